@@ -1,0 +1,244 @@
+#include "OrloNetServerCallback.h"
+
+#include "ClientRegistry.h"
+#include "Common.h"
+#include "Log.h"
+
+// The callbacks below run on the server library's threads. Each request
+// callback prepares empty answers, emits its signal (which blocks until the
+// GUI thread has run the connected slot, or does nothing when no slot is
+// connected) and copies the answers into the library's buffers.
+
+namespace {
+
+// Created when the plug-in is loaded, so it lives in the loading (GUI) thread.
+COrloNetServerCallback *const g_instance = COrloNetServerCallback::instance();
+
+QString fromUtf8(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+template<typename T>
+void setIfNotNull(T *target, const T &value)
+{
+    if (target)
+        *target = value;
+}
+
+bool OnUploadFile(const char *peer, int fileType, const char *filePath, char *errInfo,
+                  int errInfoSize)
+{
+    bool isOK = false;
+    QString err;
+    emit g_instance->signalUploadFile(fromUtf8(peer), fileType, fromUtf8(filePath), isOK, err);
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    return isOK;
+}
+
+void OnSendResultFile(const char *peer, const char *resultFile, bool succeeded)
+{
+    const QString text = succeeded ? QStringLiteral("Send result file succeeded. Peer=%1, ResultFile=%2")
+                                   : QStringLiteral("Send result file failed. Peer=%1, ResultFile=%2");
+    const QString line = text.arg(fromUtf8(peer), fromUtf8(resultFile));
+    if (succeeded)
+        LogInfo(line);
+    else
+        LogError(line);
+}
+
+bool OnReceivedReqFile(const char *peer, const char *reqFileName, const char *receivedFile,
+                       char *errInfo, int errInfoSize)
+{
+    const QString received = fromUtf8(receivedFile);
+    const QString target = GetFileDirectory(received) + GetFileBaseName(received, QLatin1Char('.'))
+                           + QStringLiteral(".req");
+    const bool renamed = RenameFile(received, target, true);
+    const QString err = renamed ? QString() : QStringLiteral("Cannot rename file");
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    if (renamed) {
+        LogInfo(QStringLiteral("Receive req file succeeded. Peer=%1, ReqFile=%2")
+                    .arg(fromUtf8(peer), fromUtf8(reqFileName)));
+        emit g_instance->signalReceivedReqFile(target);
+    } else {
+        LogError(QStringLiteral("Receive req file failed. Peer=%1, ReqFile=%2, ErrInfo=%3")
+                     .arg(fromUtf8(peer), fromUtf8(reqFileName), err));
+    }
+    return renamed;
+}
+
+bool OnReleaseFile(const char * /*peer*/, const char * /*srcFileName*/, bool keepFile,
+                   const char *filePath, char *errInfo, int errInfoSize)
+{
+    ToUtf8Buffer(QString(), errInfo, errInfoSize);
+    return keepFile || RemoveFile(fromUtf8(filePath));
+}
+
+bool OnSelectProgram(const char *peer, const char *prgFileName, char *errInfo, int errInfoSize)
+{
+    bool isOK = false;
+    QString err;
+    emit g_instance->signalSelectProgram(fromUtf8(peer), fromUtf8(prgFileName), isOK, err);
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    return isOK;
+}
+
+bool OnReadRVar(const char *peer, int index, int count, double *values, char *errInfo,
+                int errInfoSize)
+{
+    bool isOK = false;
+    QString err;
+    QList<double> list;
+    emit g_instance->signalReadRVar(fromUtf8(peer), index, count, list, isOK, err);
+    if (isOK && values && list.size() == count)
+        std::copy(list.cbegin(), list.cend(), values);
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    return isOK;
+}
+
+bool OnWriteRVar(const char *peer, int index, int count, const double *values, char *errInfo,
+                 int errInfoSize)
+{
+    bool isOK = false;
+    QString err;
+    QList<double> list;
+    if (values) {
+        list.reserve(qMax(count, 0));
+        for (int i = 0; i < count; ++i)
+            list.append(values[i]);
+    }
+    emit g_instance->signalWriteRVar(fromUtf8(peer), index, count, list, isOK, err);
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    return isOK;
+}
+
+bool OnSendMsg(const char *peer, unsigned long long id, int type, int style,
+               const char *messageText, const char *inputName, int *clickedButton,
+               char *inputValue, int inputValueSize, char *errInfo, int errInfoSize)
+{
+    bool isOK = false;
+    QString err;
+    int button = 0;
+    QString input;
+    emit g_instance->signalSendMsg(fromUtf8(peer), id, type, style, fromUtf8(messageText),
+                                   fromUtf8(inputName), button, input, isOK, err);
+    setIfNotNull(clickedButton, button);
+    ToUtf8Buffer(input, inputValue, inputValueSize);
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    return isOK;
+}
+
+bool OnClientAction(const char *peer, const char *callMethodName, int actionType)
+{
+    const QString peerText = fromUtf8(peer);
+    const QString method = fromUtf8(callMethodName);
+    if (actionType == 1)
+        LogInfo(QStringLiteral("ORLO Net client disconnected. Peer=%1").arg(peerText));
+    else if (actionType == 2)
+        LogInfo(QStringLiteral("ORLO Net client connected. Peer=%1, Method=%2").arg(peerText, method));
+    UpdateClientList(peerText, method, actionType == 1);
+    emit g_instance->signalClientAction(peerText, method, actionType);
+    return true;
+}
+
+bool OnGetLogFiles(const char *peer, const char *logFileName, int sendState)
+{
+    emit g_instance->signalGetLogFiles(fromUtf8(peer), fromUtf8(logFileName), sendState);
+    return true;
+}
+
+bool OnGetMachineConfiguration(const char *peer, char *fileContent, int fileContentSize,
+                               char *errInfo, int errInfoSize)
+{
+    bool isOK = false;
+    QString err;
+    QString content;
+    emit g_instance->signalGetMachineConfiguration(fromUtf8(peer), content, isOK, err);
+    ToUtf8Buffer(content, fileContent, fileContentSize);
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    return isOK;
+}
+
+bool OnCheckFileExists(const char *peer, const char *fileName, bool *isExists, char *errInfo,
+                       int errInfoSize)
+{
+    bool isOK = false;
+    QString err;
+    bool exists = false;
+    emit g_instance->signalCheckFileExists(fromUtf8(peer), fromUtf8(fileName), exists, isOK, err);
+    setIfNotNull(isExists, exists);
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    return isOK;
+}
+
+bool OnDownloadFile(const char *peer, const char *srcFileName, char *dstFileName,
+                    int dstFileNameSize, bool *dstFileNeedRemove, char *errInfo, int errInfoSize)
+{
+    bool isOK = false;
+    QString err;
+    QString dst;
+    bool needRemove = false;
+    emit g_instance->signalDownloadFile(fromUtf8(peer), fromUtf8(srcFileName), dst, needRemove,
+                                        isOK, err);
+    setIfNotNull(dstFileNeedRemove, needRemove);
+    ToUtf8Buffer(dst, dstFileName, dstFileNameSize);
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    return isOK;
+}
+
+bool OnGetCalibrationResult(const char *peer, char *fileContent, int fileContentSize,
+                            char *errInfo, int errInfoSize)
+{
+    bool isOK = false;
+    QString err;
+    QString content;
+    emit g_instance->signalGetCalibrationResult(fromUtf8(peer), content, isOK, err);
+    ToUtf8Buffer(content, fileContent, fileContentSize);
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    return isOK;
+}
+
+bool OnGetSkipPosition(const char *peer, double *x, double *y, double *z, double *a, double *b,
+                       double *c, char *errInfo, int errInfoSize)
+{
+    bool isOK = false;
+    QString err;
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    emit g_instance->signalGetSkipPosition(fromUtf8(peer), v[0], v[1], v[2], v[3], v[4], v[5],
+                                           isOK, err);
+    double *targets[6] = {x, y, z, a, b, c};
+    for (int i = 0; i < 6; ++i)
+        setIfNotNull(targets[i], v[i]);
+    ToUtf8Buffer(err, errInfo, errInfoSize);
+    return isOK;
+}
+
+} // namespace
+
+COrloNetServerCallback *COrloNetServerCallback::instance()
+{
+    static COrloNetServerCallback bridge;
+    return &bridge;
+}
+
+void COrloNetServerCallback::fillCallbackTable(void *table[OrloCallbackCount])
+{
+    void *const callbacks[OrloCallbackCount] = {
+        reinterpret_cast<void *>(&OnUploadFile),
+        reinterpret_cast<void *>(&OnSendResultFile),
+        reinterpret_cast<void *>(&OnReceivedReqFile),
+        reinterpret_cast<void *>(&OnReleaseFile),
+        reinterpret_cast<void *>(&OnSelectProgram),
+        reinterpret_cast<void *>(&OnReadRVar),
+        reinterpret_cast<void *>(&OnWriteRVar),
+        reinterpret_cast<void *>(&OnSendMsg),
+        reinterpret_cast<void *>(&OnClientAction),
+        reinterpret_cast<void *>(&OnGetLogFiles),
+        reinterpret_cast<void *>(&OnGetMachineConfiguration),
+        reinterpret_cast<void *>(&OnCheckFileExists),
+        reinterpret_cast<void *>(&OnDownloadFile),
+        reinterpret_cast<void *>(&OnGetCalibrationResult),
+        reinterpret_cast<void *>(&OnGetSkipPosition),
+    };
+    std::copy(std::begin(callbacks), std::end(callbacks), table);
+}

@@ -1,0 +1,30 @@
+#include "ScreenHelpers.h"
+
+#include <SlGfwHmiDialog.h>
+#include <SlGfwScreen.h>
+#include <SlGfwSoftkey.h>
+
+void SetSoftkeyEnabled(SlGfwHmiDialog *pDialog, const QString &screenName, unsigned int nIndex,
+                       bool bEnabled, const QString &menuName)
+{
+    if (!pDialog)
+        return;
+    SlGfwScreen *pScreen = pDialog->screenRef(screenName);
+    if (!pScreen)
+        return;
+    if (SlGfwSoftkey *pSoftkey = pScreen->menuSoftkey(menuName, int(nIndex), QString()))
+        pSoftkey->setEnabled(bEnabled);
+}
+
+bool ShowMessageScreen(SlGfwHmiDialog *pDialog, const QString &backScreen, const QString &message,
+                       const QString &caption)
+{
+    if (!pDialog)
+        return false;
+    const QString args = QStringLiteral("-slgfwprop1 formMessage.propCaption=%1 "
+                                        "-slgfwprop2 formMessage.propBackScreen=%2 "
+                                        "-slgfwprop3 formMessage.propMessage=%3")
+                             .arg(caption, backScreen, message);
+    return pDialog->execModalScreen(QStringLiteral("screenMessage"), args).toString()
+           == QLatin1String("OK");
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class SlGfwHmiDialog;
+
+// Enables or disables softkey nIndex of the named menu on a screen of the
+// dialog; does nothing when the dialog, the screen or the softkey is missing.
+void SetSoftkeyEnabled(SlGfwHmiDialog *pDialog, const QString &screenName, unsigned int nIndex,
+                       bool bEnabled, const QString &menuName);
+
+// Asks a yes/no question on the modal message screen; true when the operator
+// confirmed it. backScreen is the screen the message returns to.
+bool ShowMessageScreen(SlGfwHmiDialog *pDialog, const QString &backScreen, const QString &message,
+                       const QString &caption);

@@ -1,0 +1,49 @@
+#include "form/GleanixFormMessage.h"
+
+#include <SlGfwHmiDialog.h>
+#include <SlGfwLabel.h>
+#include <SlGfwScreen.h>
+
+#include <QGridLayout>
+
+namespace {
+constexpr Qt::Alignment Centered = Qt::AlignHCenter | Qt::AlignVCenter;
+}
+
+GleanixFormMessage::GleanixFormMessage(QWidget *parent, const QString &name, Qt::WindowFlags flags)
+    : SlGfwDialogForm(parent, name, flags)
+{
+    setGeometricNavigationEnabled(false);
+    m_pLabel = new SlGfwLabel(QString(), this);
+    m_pLabel->setAlignment(Centered);
+    m_pLabel->setWordWrap(true);
+    auto *pLayout = new QGridLayout(this);
+    pLayout->addWidget(m_pLabel, 1, 1, 1, 1);
+    setCaptionBarElementCount(1);
+    setCaptionBarElementAlignment(Centered, 0);
+    setStatusBarVisible(false);
+}
+
+GleanixFormMessage::~GleanixFormMessage() = default;
+
+void GleanixFormMessage::attachedToScreen(const QString &screenName)
+{
+    setCaptionBarElementText(propCaption, 0);
+    if (m_pLabel)
+        m_pLabel->setText(propMessage);
+    SlGfwDialogForm::attachedToScreen(screenName);
+}
+
+void GleanixFormMessage::onFunction(const QString &name, const QString &args, bool &handled)
+{
+    SlGfwHmiDialog *pDialog = dialog();
+    SlGfwScreen *pScreen = pDialog ? pDialog->screenRef(pDialog->activeScreen()) : nullptr;
+    if (pScreen) {
+        const QString result = name == QLatin1String("doOK") ? QStringLiteral("OK") : QString();
+        pScreen->setModalResult(QVariant(result));
+        pDialog->switchToScreen(propBackScreen, QString());
+        handled = true;
+    }
+    if (!handled)
+        SlGfwDialogForm::onFunction(name, args, handled);
+}

@@ -1,0 +1,288 @@
+// The callback bridge as the server library meets it: callbacks called on a
+// library thread, answered by slots in the GUI thread, and the client registry.
+
+#include "ClientRegistry.h"
+#include "OrloNetServerCallback.h"
+#include "../gleanix/LogCapture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+
+using ReadRVarFn = bool (*)(const char *, int, int, double *, char *, int);
+using SelectProgramFn = bool (*)(const char *, const char *, char *, int);
+using ClientActionFn = bool (*)(const char *, const char *, int);
+using ReleaseFileFn = bool (*)(const char *, const char *, bool, const char *, char *, int);
+using ReceivedReqFileFn = bool (*)(const char *, const char *, const char *, char *, int);
+using SendMsgFn = bool (*)(const char *, unsigned long long, int, int, const char *, const char *,
+                           int *, char *, int, char *, int);
+
+template<typename Fn>
+Fn callback(int index)
+{
+    void *table[OrloCallbackCount] = {};
+    COrloNetServerCallback::fillCallbackTable(table);
+    return reinterpret_cast<Fn>(table[index]);
+}
+
+// Runs a callback on a thread of its own, as the library does, while the GUI
+// thread keeps serving the blocking queued connections.
+template<typename F>
+auto onLibraryThread(F f)
+{
+    QFuture<decltype(f())> future = QtConcurrent::run(f);
+    while (!future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return future.result();
+}
+
+// Answers the bridge's signals the way the main component's slots would.
+class CFakeSlots : public QObject
+{
+    Q_OBJECT
+public:
+    QList<double> readValues;
+    QString selectedProgram;
+    QThread *slotThread = nullptr;
+
+public slots:
+    void slotReadRVar(const QString &, int, int, QList<double> &values, bool &isOK, QString &errInfo)
+    {
+        slotThread = QThread::currentThread();
+        values = readValues;
+        isOK = true;
+        errInfo = QStringLiteral("note");
+    }
+    void slotSelectProgram(const QString &, const QString &prgFileName, bool &isOK, QString &errInfo)
+    {
+        selectedProgram = prgFileName;
+        isOK = false;
+        errInfo = QStringLiteral("Program does not exist");
+    }
+    void slotSendMsg(const QString &, unsigned long long, int, int, const QString &, const QString &,
+                     int &clickedButton, QString &inputValue, bool &isOK, QString &)
+    {
+        clickedButton = 6;
+        inputValue = QStringLiteral("12.5 mm äö");
+        isOK = true;
+    }
+};
+
+} // namespace
+
+class TestBridge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parsePeer_data();
+    void parsePeer();
+    void registryKeepsIdOnReconnect();
+    void registryRejectsPeerWithoutColon();
+    void clientActionLogsAndSignals();
+    void requestBeforeSlotsAreConnected();
+    void readRVarCopiesOnlyACompleteList();
+    void answersTravelBackIntoTheBuffers();
+    void releaseFileKeepsOrDeletes();
+    void receivedReqFileIsRenamed();
+};
+
+void TestBridge::parsePeer_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("ipv4") << "ipv4:192.168.0.20:512" << true << "ipv4" << "192.168.0.20" << 512;
+    QTest::newRow("ipv6 keeps inner colons") << "ipv6:[::1]:50512" << true << "ipv6" << "[::1]" << 50512;
+    QTest::newRow("blanks trimmed") << " ipv4 : 10.0.0.1 : 80" << true << "ipv4" << "10.0.0.1" << 80;
+    QTest::newRow("empty") << "" << false << "" << "" << 0;
+    QTest::newRow("no colon") << "localhost" << false << "" << "" << 0;
+    QTest::newRow("one colon") << "ipv4:80" << false << "" << "" << 0;
+    QTest::newRow("empty family") << ":1.2.3.4:80" << false << "" << "" << 0;
+    QTest::newRow("empty port") << "ipv4:1.2.3.4:" << false << "" << "" << 0;
+    QTest::newRow("port too large") << "ipv4:1.2.3.4:65536" << false << "" << "" << 0;
+    QTest::newRow("port not a number") << "ipv4:1.2.3.4:http" << false << "" << "" << 0;
+}
+
+void TestBridge::parsePeer()
+{
+    QFETCH(QString, peer);
+    QFETCH(bool, ok);
+    ClientInfo info;
+    QCOMPARE(ParsePeer(peer, info), ok);
+    if (!ok)
+        return;
+    QCOMPARE(info.peer, peer);
+    QTEST(info.family, "family");
+    QTEST(info.address, "address");
+    QTEST(int(info.port), "port");
+}
+
+void TestBridge::registryKeepsIdOnReconnect()
+{
+    const QString peer = QStringLiteral("ipv4:192.168.0.20:512");
+    QVERIFY(UpdateClientList(peer, QStringLiteral("Subscribe"), false));
+    const ClientInfo first = GetClientList().constFirst();
+    QCOMPARE(first.id, qint64(1)); // the first client since load
+    QTest::qWait(5);
+    QVERIFY(UpdateClientList(peer, QStringLiteral("ReadRVar"), false));
+    const ClientInfo again = GetClientList().constFirst();
+    QCOMPARE(again.id, first.id);
+    QCOMPARE(again.connectTime, first.connectTime);
+    QCOMPARE(again.method, QStringLiteral("ReadRVar"));
+    QVERIFY(again.lastTime > first.lastTime);
+
+    QVERIFY(UpdateClientList(QStringLiteral("ipv4:10.0.0.9:1"), QString(), true)); // unknown: no change
+    QCOMPARE(GetClientList().size(), 1);
+    QVERIFY(UpdateClientList(peer, QString(), true));
+    QVERIFY(GetClientList().isEmpty());
+}
+
+void TestBridge::registryRejectsPeerWithoutColon()
+{
+    QVERIFY(!UpdateClientList(QStringLiteral("localhost"), QStringLiteral("Subscribe"), false));
+    QVERIFY(!UpdateClientList(QString(), QStringLiteral("Subscribe"), false));
+    QVERIFY(GetClientList().isEmpty());
+}
+
+void TestBridge::clientActionLogsAndSignals()
+{
+    CLogCapture log;
+    QSignalSpy spy(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalClientAction);
+    auto onClientAction = callback<ClientActionFn>(8);
+    QVERIFY(onClientAction("ipv4:127.0.0.1:4000", "Subscribe", 2));
+    QVERIFY(onClientAction("nocolon", "Subscribe", 2));
+    QVERIFY(onClientAction("ipv4:127.0.0.1:4000", "Subscribe", 1));
+    QVERIFY(onClientAction("ipv4:127.0.0.1:4000", "Subscribe", 7));
+    QCOMPARE(spy.count(), 4);
+    QCOMPARE(spy.at(0).at(2).toInt(), 2);
+    QCOMPARE(log.takeTexts(), QStringList({
+        "INF ORLO Net client connected. Peer=ipv4:127.0.0.1:4000, Method=Subscribe",
+        "INF ORLO Net client connected. Peer=nocolon, Method=Subscribe",
+        "INF ORLO Net client disconnected. Peer=ipv4:127.0.0.1:4000",
+    }));
+    // An action other than 1 counts as a connection report; the peer without ":"
+    // was never registered.
+    QCOMPARE(GetClientList().size(), 1);
+    QVERIFY(UpdateClientList(QStringLiteral("ipv4:127.0.0.1:4000"), QString(), true));
+}
+
+void TestBridge::requestBeforeSlotsAreConnected()
+{
+    char errInfo[64];
+    std::fill(std::begin(errInfo), std::end(errInfo), 'x');
+    auto onSelectProgram = callback<SelectProgramFn>(4);
+    const bool ok = onLibraryThread([&] { return onSelectProgram("ipv4:1.2.3.4:5", "P.MPF", errInfo, sizeof errInfo); });
+    QVERIFY(!ok);
+    QCOMPARE(errInfo[0], '\0');
+}
+
+void TestBridge::readRVarCopiesOnlyACompleteList()
+{
+    CFakeSlots fake;
+    connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReadRVar, &fake,
+            &CFakeSlots::slotReadRVar, Qt::BlockingQueuedConnection);
+    auto onReadRVar = callback<ReadRVarFn>(5);
+    double values[3] = {-1, -1, -1};
+    char errInfo[16];
+
+    fake.readValues = {1.5, 2.5};
+    bool ok = onLibraryThread([&] { return onReadRVar("p", 0, 3, values, errInfo, sizeof errInfo); });
+    QVERIFY(ok); // the slot's answer stands ...
+    QCOMPARE(values[0], -1.0); // ... but a short list leaves the library's array alone
+    QCOMPARE(QString::fromUtf8(errInfo), QStringLiteral("note"));
+    QCOMPARE(fake.slotThread, QThread::currentThread());
+
+    fake.readValues = {1.5, 2.5, 3.5};
+    ok = onLibraryThread([&] { return onReadRVar("p", 0, 3, values, errInfo, sizeof errInfo); });
+    QVERIFY(ok);
+    QCOMPARE(values[2], 3.5);
+    disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+}
+
+void TestBridge::answersTravelBackIntoTheBuffers()
+{
+    CFakeSlots fake;
+    connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalSelectProgram, &fake,
+            &CFakeSlots::slotSelectProgram, Qt::BlockingQueuedConnection);
+    connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalSendMsg, &fake,
+            &CFakeSlots::slotSendMsg, Qt::BlockingQueuedConnection);
+
+    char errInfo[8];
+    auto onSelectProgram = callback<SelectProgramFn>(4);
+    bool ok = onLibraryThread([&] { return onSelectProgram("p", "TEIL\xc3\x9c.MPF", errInfo, sizeof errInfo); });
+    QVERIFY(!ok);
+    QCOMPARE(fake.selectedProgram, QStringLiteral("TEILÜ.MPF")); // decoded from UTF-8
+    QCOMPARE(QByteArray(errInfo), QByteArray("Program")); // cut to the buffer, NUL-terminated
+
+    int clicked = 0;
+    char input[64];
+    auto onSendMsg = callback<SendMsgFn>(7);
+    ok = onLibraryThread([&] {
+        return onSendMsg("p", 18446744073709551615ull, 0, 4, "Go?", "", &clicked, input, sizeof input,
+                         errInfo, sizeof errInfo);
+    });
+    QVERIFY(ok);
+    QCOMPARE(clicked, 6);
+    QCOMPARE(QString::fromUtf8(input), QStringLiteral("12.5 mm äö"));
+
+    // Null out-pointers are skipped rather than written through.
+    ok = onLibraryThread([&] {
+        return onSendMsg("p", 1, 0, 0, "Go?", "", nullptr, nullptr, 0, nullptr, 0);
+    });
+    QVERIFY(ok);
+    disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+}
+
+void TestBridge::releaseFileKeepsOrDeletes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("download.tmp"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    char errInfo[8] = "x";
+    auto onReleaseFile = callback<ReleaseFileFn>(3);
+    QVERIFY(onReleaseFile("p", "src", true, path.toUtf8().constData(), errInfo, sizeof errInfo));
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(errInfo[0], '\0');
+    QVERIFY(onReleaseFile("p", "src", false, path.toUtf8().constData(), errInfo, sizeof errInfo));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!onReleaseFile("p", "src", false, path.toUtf8().constData(), errInfo, sizeof errInfo));
+}
+
+void TestBridge::receivedReqFileIsRenamed()
+{
+    CLogCapture log;
+    QTemporaryDir dir;
+    const QString received = dir.filePath(QStringLiteral("x.tmp"));
+    QFile file(received);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QSignalSpy spy(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReceivedReqFile);
+    char errInfo[32] = "x";
+    auto onReceivedReqFile = callback<ReceivedReqFileFn>(2);
+    QVERIFY(onReceivedReqFile("ipv4:1.2.3.4:5", "TOOL.req", received.toUtf8().constData(), errInfo,
+                              sizeof errInfo));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), dir.filePath(QStringLiteral("x.req")));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("x.req"))));
+    QCOMPARE(errInfo[0], '\0');
+
+    QVERIFY(!onReceivedReqFile("ipv4:1.2.3.4:5", "TOOL.req", received.toUtf8().constData(), errInfo,
+                               sizeof errInfo));
+    QCOMPARE(QByteArray(errInfo), QByteArray("Cannot rename file"));
+    QCOMPARE(log.takeTexts(), QStringList({
+        "INF Receive req file succeeded. Peer=ipv4:1.2.3.4:5, ReqFile=TOOL.req",
+        "ERR Receive req file failed. Peer=ipv4:1.2.3.4:5, ReqFile=TOOL.req, ErrInfo=Cannot rename file",
+    }));
+}
+
+QTEST_GUILESS_MAIN(TestBridge)
+#include "tst_bridge.moc"
