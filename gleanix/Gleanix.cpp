@@ -3,11 +3,16 @@
 #include "Common.h"
 #include "Log.h"
 #include "NetServerBinding.h"
+#include "OrloNetServerCallback.h"
 #include "ScreenHelpers.h"
+#include "api/SiemensNC.h"
 #include "cfg/AppCfg.h"
 
+#include <SlGfwDialogForm.h>
 #include <SlHmiFileAccessQt.h>
 
+#include <QLocale>
+#include <QMetaMethod>
 #include <QThread>
 
 namespace {
@@ -19,6 +24,63 @@ const char CfgFileName[] = "TVXNC.INI";
 constexpr int LogWriteIntervalMs = 1000;
 constexpr int BannerWidth = 76;
 constexpr int StartCodeNoConfiguration = -86;
+constexpr int NoFacade = -100;
+constexpr int LogExportNetwork = 1;
+
+// The request signals of the bridge and the slots of the same stem, in the
+// order they are connected.
+struct BridgeConnection
+{
+    const char *stem;
+    const char *arguments;
+};
+
+const BridgeConnection BridgeConnections[] = {
+    {"UploadFile", "(QString,int,QString,bool&,QString&)"},
+    {"SelectProgram", "(QString,QString,bool&,QString&)"},
+    {"ReadRVar", "(QString,int,int,QList<double>&,bool&,QString&)"},
+    {"WriteRVar", "(QString,int,int,QList<double>,bool&,QString&)"},
+    {"SendMsg", "(QString,unsigned long long,int,int,QString,QString,int&,QString&,bool&,QString&)"},
+    {"ClientAction", "(QString,QString,int)"},
+    {"GetLogFiles", "(QString,QString,int)"},
+    {"GetMachineConfiguration", "(QString,QString&,bool&,QString&)"},
+    {"CheckFileExists", "(QString,QString,bool&,bool&,QString&)"},
+    {"DownloadFile", "(QString,QString,QString&,bool&,bool&,QString&)"},
+    {"GetCalibrationResult", "(QString,QString&,bool&,QString&)"},
+    {"ReceivedReqFile", "(QString)"},
+    {"GetSkipPosition", "(QString,double&,double&,double&,double&,double&,double&,bool&,QString&)"},
+};
+
+QMetaMethod findMethod(const QMetaObject *meta, const char *prefix, const BridgeConnection &row)
+{
+    const QByteArray signature = QMetaObject::normalizedSignature(
+        QByteArray(prefix).append(row.stem).append(row.arguments).constData());
+    return meta->method(meta->indexOfMethod(signature.constData()));
+}
+
+QString uploadFileTypeName(int fileType)
+{
+    switch (fileType) {
+    case 0: return QStringLiteral("Macro");
+    case 1: return QStringLiteral("Program");
+    case 2: return QStringLiteral("Report");
+    default: return QString();
+    }
+}
+
+// Positions in the shortest text that reads back as the same number.
+QString numberText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+void logOutcome(bool isOK, const QString &success, const QString &failure)
+{
+    if (isOK)
+        LogInfo(success);
+    else
+        LogError(failure);
+}
 
 QString title()
 {
@@ -43,13 +105,18 @@ Gleanix::Gleanix(QObject *parent, const QString &name)
     LogInfo(QStringLiteral("Starting %1").arg(title()));
     LogInfo(QStringLiteral("MainTID = %1, LibFile = %2, ApplDir = %3, CfgFile = %4")
                 .arg(currentThreadIdText(), libFile, m_applDir, m_cfgFile));
-    if (start() != 0)
+    if (start() != 0) {
         LogError(QStringLiteral("Cannot start %1").arg(title()));
+        return;
+    }
+    connectBridge();
 }
 
 Gleanix::~Gleanix()
 {
     StopNetServer();
+    delete m_pNC;
+    m_pNC = nullptr;
     StopLog();
 }
 
@@ -75,7 +142,19 @@ int Gleanix::start()
     if (!cfg.Load(m_applDir, m_cfgFile))
         return StartCodeNoConfiguration;
     StartNetServer(cfg.GetNetServerEnable(), cfg.GetNetServerIP(), cfg.GetNetServerPort());
-    return 0;
+    m_pNC = new CSiemensNC(m_applDir, this);
+    return m_pNC->start();
+}
+
+void Gleanix::connectBridge()
+{
+    const COrloNetServerCallback *bridge = COrloNetServerCallback::instance();
+    for (const BridgeConnection &row : BridgeConnections) {
+        const QMetaMethod signal = findMethod(bridge->metaObject(), "signal", row);
+        const QMetaMethod slot = findMethod(metaObject(), "slot", row);
+        if (!connect(bridge, signal, this, slot, Qt::BlockingQueuedConnection))
+            LogError(QStringLiteral("Cannot connect signal slot for %1").arg(QLatin1String(row.stem)));
+    }
 }
 
 void Gleanix::onSwitchToArea(const QString &area, const QString &dialog, QString &args,
@@ -93,4 +172,157 @@ void Gleanix::onShowMenu(const QString &menuName, const QString &formName)
     Q_UNUSED(formName)
     if (menuName == QLatin1String("myHu"))
         SetSoftkeyEnabled(this, activeScreen(), 3, IsServerRunning(), menuName);
+}
+
+int Gleanix::writeFindSphereParams(double p1, double p2, int p3)
+{
+    return m_pNC ? m_pNC->writeFindSphereParams(p1, p2, p3) : NoFacade;
+}
+
+int Gleanix::writeTvxFile(int value)
+{
+    return m_pNC ? m_pNC->writeTvxFile(value) : NoFacade;
+}
+
+void Gleanix::SetReportFormStatusBarText(const QString &text)
+{
+    const QString formName = QStringLiteral("formReport");
+    if (SlGfwDialogForm *pForm = formRef(formName)) {
+        pForm->setStatusBarElementText(text, 0);
+        releaseFormRef(formName);
+    }
+}
+
+void Gleanix::slotUploadFile(const QString &peer, int fileType, const QString &filePath, bool &isOK,
+                             QString &errInfo)
+{
+    QString dstFilePath;
+    isOK = m_pNC && m_pNC->uploadFile(fileType, filePath, dstFilePath, errInfo);
+    if (!isOK)
+        RemoveFile(filePath);
+    const QString typeName = uploadFileTypeName(fileType);
+    logOutcome(isOK,
+               QStringLiteral("Upload file succeeded. Peer=%1, FileType=%2, FilePath=%3")
+                   .arg(peer, typeName, dstFilePath),
+               QStringLiteral("Upload file failed. Peer=%1, FileType=%2, FileName=%3, ErrInfo=%4")
+                   .arg(peer, typeName, GetFileName(filePath), errInfo));
+}
+
+void Gleanix::slotSelectProgram(const QString &peer, const QString &prgFileName, bool &isOK,
+                                QString &errInfo)
+{
+    const bool isBareName = !prgFileName.contains(QLatin1Char('/'))
+                            && !prgFileName.contains(QLatin1Char('\\'));
+    const QString program = isBareName
+        ? QStringLiteral("%1/%2").arg(CAppCfg::instance().GetProgramDir(), prgFileName)
+        : prgFileName;
+    isOK = m_pNC && m_pNC->selectProgram(program, errInfo);
+    logOutcome(isOK, QStringLiteral("Select program succeeded. Peer=%1, Program=%2").arg(peer, program),
+               QStringLiteral("Select program failed. Peer=%1, Program=%2, ErrInfo=%3")
+                   .arg(peer, program, errInfo));
+}
+
+void Gleanix::slotReadRVar(const QString &peer, int index, int count, QList<double> &values,
+                           bool &isOK, QString &errInfo)
+{
+    isOK = m_pNC && m_pNC->readRVariables(index, count, values, errInfo);
+    logOutcome(isOK,
+               QStringLiteral("Read R variable succeeded. Peer=%1, Index=%2, Count=%3")
+                   .arg(peer, QString::number(index), QString::number(count)),
+               QStringLiteral("Read R variable failed. Peer=%1, Index=%2, Count=%3, ErrInfo=%4")
+                   .arg(peer, QString::number(index), QString::number(count), errInfo));
+}
+
+void Gleanix::slotWriteRVar(const QString &peer, int index, int count, const QList<double> &values,
+                            bool &isOK, QString &errInfo)
+{
+    isOK = m_pNC && m_pNC->writeRVariables(index, count, values, errInfo);
+    logOutcome(isOK,
+               QStringLiteral("Write R variable succeeded. Peer=%1, Index=%2, Count=%3")
+                   .arg(peer, QString::number(index), QString::number(count)),
+               QStringLiteral("Write R variable failed. Peer=%1, Index=%2, Count=%3, ErrInfo=%4")
+                   .arg(peer, QString::number(index), QString::number(count), errInfo));
+}
+
+void Gleanix::slotSendMsg(const QString &peer, unsigned long long id, int type, int style,
+                          const QString &messageText, const QString &inputName, int &clickedButton,
+                          QString &inputValue, bool &isOK, QString &errInfo)
+{
+    isOK = m_pNC
+           && m_pNC->showMessageBox(peer, id, type, style, messageText, inputName, clickedButton,
+                                    inputValue, errInfo);
+    logOutcome(isOK, QStringLiteral("Handle message succeeded. Peer=%1, MsgId=%2").arg(peer, QString::number(id)),
+               QStringLiteral("Handle message failed. Peer=%1, MsgId=%2, ErrInfo=%3")
+                   .arg(peer, QString::number(id), errInfo));
+}
+
+void Gleanix::slotClientAction(const QString &, const QString &, int)
+{
+    // The bridge has already logged the action and updated the client registry.
+}
+
+void Gleanix::slotGetLogFiles(const QString &peer, const QString &logFileName, int sendState)
+{
+    // The log screen shows the progress of a network export when it exists.
+    const QString formName = QStringLiteral("formLog");
+    if (SlGfwDialogForm *pForm = formRef(formName)) {
+        QMetaObject::invokeMethod(pForm, "showExportStatus", Q_ARG(QString, logFileName),
+                                  Q_ARG(int, LogExportNetwork), Q_ARG(QString, peer),
+                                  Q_ARG(int, sendState), Q_ARG(int, 0));
+        releaseFormRef(formName);
+    }
+}
+
+void Gleanix::slotGetMachineConfiguration(const QString &peer, QString &fileContent, bool &isOK,
+                                          QString &errInfo)
+{
+    isOK = m_pNC && m_pNC->getMachineConfigXml(fileContent, errInfo);
+    logOutcome(isOK, QStringLiteral("Get machine configuration succeeded. Peer=%1").arg(peer),
+               QStringLiteral("Get machine configuration failed. Peer=%1, ErrInfo=%2").arg(peer, errInfo));
+}
+
+void Gleanix::slotCheckFileExists(const QString &peer, const QString &fileName, bool &isExists,
+                                  bool &isOK, QString &errInfo)
+{
+    bool isNC = false;
+    isOK = m_pNC && m_pNC->checkFile(fileName, isExists, isNC, errInfo);
+    logOutcome(isOK,
+               QStringLiteral("Check file exists succeeded. Peer=%1, File=%2, IsExists=%3")
+                   .arg(peer, fileName, QString::number(isExists ? 1 : 0)),
+               QStringLiteral("Check file exists failed. Peer=%1, File=%2, ErrInfo=%3")
+                   .arg(peer, fileName, errInfo));
+}
+
+void Gleanix::slotDownloadFile(const QString &peer, const QString &srcFileName, QString &dstFileName,
+                               bool &dstFileNeedRemove, bool &isOK, QString &errInfo)
+{
+    isOK = m_pNC && m_pNC->downloadFile(srcFileName, dstFileName, dstFileNeedRemove, errInfo);
+    logOutcome(isOK, QStringLiteral("Download file succeeded. Peer=%1, File=%2").arg(peer, srcFileName),
+               QStringLiteral("Download file failed. Peer=%1, File=%2, ErrInfo=%3")
+                   .arg(peer, srcFileName, errInfo));
+}
+
+void Gleanix::slotGetCalibrationResult(const QString &peer, QString &fileContent, bool &isOK,
+                                       QString &errInfo)
+{
+    isOK = m_pNC && m_pNC->getCalibrationXml(fileContent, errInfo);
+    logOutcome(isOK, QStringLiteral("Get calibration result succeeded. Peer=%1").arg(peer),
+               QStringLiteral("Get calibration result failed. Peer=%1, ErrInfo=%2").arg(peer, errInfo));
+}
+
+void Gleanix::slotReceivedReqFile(const QString &reqFilePath)
+{
+    if (m_pNC)
+        m_pNC->queueReqFile(reqFilePath);
+}
+
+void Gleanix::slotGetSkipPosition(const QString &peer, double &x, double &y, double &z, double &a,
+                                  double &b, double &c, bool &isOK, QString &errInfo)
+{
+    isOK = m_pNC && m_pNC->getSkipPosition(x, y, z, a, b, c, errInfo);
+    logOutcome(isOK,
+               QStringLiteral("Get skip position succeeded. Peer=%1, X=%2, Y=%3, Z=%4, A=%5, B=%6, C=%7")
+                   .arg(peer, numberText(x), numberText(y), numberText(z), numberText(a),
+                        numberText(b), numberText(c)),
+               QStringLiteral("Get skip position failed. Peer=%1, ErrInfo=%2").arg(peer, errInfo));
 }

@@ -2,7 +2,10 @@
 
 #include <SlGfwHmiDialog.h>
 
+#include <QList>
 #include <QString>
+
+class CSiemensNC;
 
 // The plug-in's main component: the HMI dialog "Gleanix" that the host
 // creates once. Its constructor starts the whole system (folders, log,
@@ -24,15 +27,53 @@ public:
     QString applDir() const { return m_applDir; }
     QString cfgFile() const { return m_cfgFile; }
 
+    // Forwarded to the NC facade for the forms; -100 without a facade.
+    int writeFindSphereParams(double p1, double p2, int p3);
+    int writeTvxFile(int value);
+
+public slots:
+    // Shows a text in the report form's status bar, when the form exists.
+    void SetReportFormStatusBarText(const QString &text);
+
 protected:
     void onSwitchToArea(const QString &area, const QString &dialog, QString &args,
                         bool &allowed) override;
     void onShowMenu(const QString &menuName, const QString &formName) override;
 
+private slots:
+    // Remote requests, invoked by the callback bridge's signals over blocking
+    // queued connections; each logs exactly one line naming the peer.
+    void slotUploadFile(const QString &peer, int fileType, const QString &filePath, bool &isOK,
+                        QString &errInfo);
+    void slotSelectProgram(const QString &peer, const QString &prgFileName, bool &isOK,
+                           QString &errInfo);
+    void slotReadRVar(const QString &peer, int index, int count, QList<double> &values, bool &isOK,
+                      QString &errInfo);
+    void slotWriteRVar(const QString &peer, int index, int count, const QList<double> &values,
+                       bool &isOK, QString &errInfo);
+    void slotSendMsg(const QString &peer, unsigned long long id, int type, int style,
+                     const QString &messageText, const QString &inputName, int &clickedButton,
+                     QString &inputValue, bool &isOK, QString &errInfo);
+    void slotClientAction(const QString &peer, const QString &callMethodName, int actionType);
+    void slotGetLogFiles(const QString &peer, const QString &logFileName, int sendState);
+    void slotGetMachineConfiguration(const QString &peer, QString &fileContent, bool &isOK,
+                                     QString &errInfo);
+    void slotCheckFileExists(const QString &peer, const QString &fileName, bool &isExists,
+                             bool &isOK, QString &errInfo);
+    void slotDownloadFile(const QString &peer, const QString &srcFileName, QString &dstFileName,
+                          bool &dstFileNeedRemove, bool &isOK, QString &errInfo);
+    void slotGetCalibrationResult(const QString &peer, QString &fileContent, bool &isOK,
+                                  QString &errInfo);
+    void slotReceivedReqFile(const QString &reqFilePath);
+    void slotGetSkipPosition(const QString &peer, double &x, double &y, double &z, double &a,
+                             double &b, double &c, bool &isOK, QString &errInfo);
+
 private:
+    void connectBridge();
     void resolveFolders(const QString &libFile);
     int start();
 
+    CSiemensNC *m_pNC = nullptr;
     QString m_applDir;
     QString m_cfgFile;
     QString m_activeModalForm;

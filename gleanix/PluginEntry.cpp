@@ -2,7 +2,9 @@
 // tells the host which classes this library offers.
 
 #include "Gleanix.h"
+#include "form/GleanixFormIMSG.h"
 #include "form/GleanixFormMessage.h"
+#include "form/GleanixFormTest.h"
 
 #include <SlGfwDialogCreatorV2.h>
 #include <SlGfwDialogFormCreatorV2.h>
@@ -24,7 +26,9 @@ public:
     SlGfwPluginByMakroV3()
     {
         insertCreator(new SlGfwDialogCreatorV2<Gleanix>());
+        insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormTest>());
         insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormMessage>());
+        insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormIMSG>());
     }
 };
 

@@ -1,0 +1,327 @@
+#include "Log.h"
+
+#include "Common.h"
+
+#include <QFile>
+#include <QFuture>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThread>
+#include <QVector>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+const int kArchivesKept = 30;
+
+struct LogFiles {
+    QString filePath;
+    QString archiveFolder;
+    QString archivePattern;  // %1 = day number
+    QStringList archiveFilters;
+};
+
+// Shared between the callers and the writer: the queue under its mutex, the stop request.
+// The file paths and the writer handle belong to the thread that starts and stops the log.
+struct LogState {
+    QMutex queueMutex;
+    QVector<LogRecord> queue;
+    QSemaphore stopRequest;
+    QFuture<void> writer;
+    bool writerStarted = false;
+    LogFiles files;
+};
+
+LogState& logState()
+{
+    static LogState state;
+    return state;
+}
+
+std::atomic<LogClock> s_clock{nullptr};
+
+struct WallClock {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    QTime time;
+
+    explicit WallClock(const QDateTime& local) : time(local.time())
+    {
+        local.date().getDate(&year, &month, &day);  // the calendar is worked out once
+    }
+    int dayNumber() const { return year * 10000 + month * 100 + day; }
+};
+
+// The local date and time of this moment. QDateTime::currentDateTime() consults the time zone
+// database on every call, which costs microseconds; the offset from UTC changes on minute
+// boundaries at most, so each thread keeps the offset of the current minute.
+WallClock wallClockNow()
+{
+    if (const LogClock clock = s_clock.load(std::memory_order_relaxed))
+        return WallClock(clock());
+    thread_local qint64 cachedMinute = -1;
+    thread_local qint64 offsetMSecs = 0;
+    const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = msecs / 60000;
+    if (minute != cachedMinute) {
+        offsetMSecs = QDateTime::fromMSecsSinceEpoch(msecs).offsetFromUtc() * qint64(1000);
+        cachedMinute = minute;
+    }
+    // A UTC time shifted by the offset reads as the local time, without the time zone database.
+    return WallClock(QDateTime::fromMSecsSinceEpoch(msecs + offsetMSecs, Qt::UTC));
+}
+
+// Writes value as exactly digits decimal digits (zero-padded) and moves out past them.
+void putDecimal(QChar*& out, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        out[i] = QLatin1Char(char('0' + value % 10));
+    out += digits;
+}
+
+// The calling thread's identifier in lower-case hexadecimal, at least four digits.
+QLatin1String threadIdText(char (&buffer)[2 * sizeof(quintptr)])
+{
+    quintptr id = reinterpret_cast<quintptr>(QThread::currentThreadId());
+    char* const end = buffer + sizeof(buffer);
+    char* begin = end;
+    do {
+        *--begin = "0123456789abcdef"[id % 16];
+        id /= 16;
+    } while (id != 0 || end - begin < 4);
+    return QLatin1String(begin, int(end - begin));
+}
+
+void putText(QChar*& out, const QString& text)
+{
+    std::copy(text.constBegin(), text.constEnd(), out);
+    out += text.size();
+}
+
+void putLatin1(QChar*& out, QLatin1String text)
+{
+    for (const char c : text)
+        *out++ = QLatin1Char(c);
+}
+
+// "yyyy-MM-dd hh:mm:ss.zzz | level | thread | text\n" composed in one allocation: the line is
+// built on the caller's thread for every message. The text goes in last and unchanged, so "%"
+// sequences in it stay as they are.
+QString headerLine(const WallClock& now, const QString& level, const QString& text)
+{
+    const QLatin1String separator(" | ");
+    char buffer[2 * sizeof(quintptr)];
+    const QLatin1String threadId = threadIdText(buffer);
+    const int timeStampLength = 23;
+    QString line(timeStampLength + 3 * separator.size() + level.size() + threadId.size() +
+                     text.size() + 1,
+                 Qt::Uninitialized);
+    QChar* out = line.data();
+    putDecimal(out, now.year, 4);
+    *out++ = QLatin1Char('-');
+    putDecimal(out, now.month, 2);
+    *out++ = QLatin1Char('-');
+    putDecimal(out, now.day, 2);
+    *out++ = QLatin1Char(' ');
+    putDecimal(out, now.time.hour(), 2);
+    *out++ = QLatin1Char(':');
+    putDecimal(out, now.time.minute(), 2);
+    *out++ = QLatin1Char(':');
+    putDecimal(out, now.time.second(), 2);
+    *out++ = QLatin1Char('.');
+    putDecimal(out, now.time.msec(), 3);
+    putLatin1(out, separator);
+    putText(out, level);
+    putLatin1(out, separator);
+    putLatin1(out, threadId);
+    putLatin1(out, separator);
+    putText(out, text);
+    *out = QLatin1Char('\n');
+    return line;
+}
+
+LogFiles logFilesFor(const QString& logFilePath)
+{
+    const QString baseName = GetFileBaseName(logFilePath, QLatin1Char('.'));
+    const QString suffix = GetFileSuffix(logFilePath);
+    LogFiles files;
+    files.filePath = logFilePath;
+    files.archiveFolder = GetFileDirectory(logFilePath) + QStringLiteral("archives");
+    files.archivePattern =
+        files.archiveFolder + QLatin1Char('/') + baseName + QStringLiteral("_%1") + suffix;
+    files.archiveFilters << QStringLiteral("%1_????????%2").arg(baseName, suffix);
+    return files;
+}
+
+// The writer's own state: only the writer thread touches the file and the day.
+class LogWriter final {
+public:
+    explicit LogWriter(const LogFiles& files) : m_files(files) {}
+
+    void write(const QVector<LogRecord>& records)
+    {
+        for (const LogRecord& record : records)
+            writeRecord(record);
+        if (m_file.isOpen())
+            m_file.flush();  // readers of the file see every pass
+    }
+
+    void close() { m_file.close(); }
+
+private:
+    void writeRecord(const LogRecord& record)
+    {
+        const bool firstWrite = m_currentDay == 0;
+        bool archive = false;
+        if (firstWrite) {
+            bool isDay = false;
+            const int fileDay =
+                FileModifiedString(m_files.filePath, QStringLiteral("yyyyMMdd")).toInt(&isDay);
+            if (isDay && fileDay != record.day) {
+                m_currentDay = fileDay;
+                archive = true;
+            }
+        } else {
+            archive = record.day != m_currentDay;
+        }
+        const bool prune = archive ? archiveFile() : firstWrite;
+        if (prune)
+            RemoveOldFiles(m_files.archiveFolder, m_files.archiveFilters, kArchivesKept, false);
+        m_currentDay = record.day;
+        if (openFile())
+            m_file.write(record.line.toUtf8());
+    }
+
+    bool archiveFile()
+    {
+        m_file.close();
+        MakeDirectory(m_files.archiveFolder, false);
+        return RenameFile(m_files.filePath, m_files.archivePattern.arg(m_currentDay), true);
+    }
+
+    bool openFile()
+    {
+        if (m_file.isOpen())
+            return true;
+        MakeDirectory(m_files.filePath, true);
+        m_file.setFileName(m_files.filePath);
+        // QFile shares the file for reading and writing, so the log screens can read it while
+        // it stays open here.
+        return m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    }
+
+    const LogFiles m_files;
+    QFile m_file;
+    int m_currentDay = 0;
+};
+
+QVector<LogRecord> takeQueue()
+{
+    LogState& state = logState();
+    QVector<LogRecord> records;
+    const QMutexLocker locker(&state.queueMutex);
+    records.swap(state.queue);
+    return records;
+}
+
+void runWriter(const LogFiles& files, int writeIntervalMs)
+{
+    LogWriter writer(files);
+    bool stopping = false;
+    while (!stopping) {
+        stopping = logState().stopRequest.tryAcquire(1, writeIntervalMs);
+        writer.write(takeQueue());
+    }
+    writer.close();
+}
+
+}  // namespace
+
+QString LogWrite(const QString& text, bool withHeader, const QString& level)
+{
+    const WallClock now = wallClockNow();
+    LogRecord record;
+    record.day = now.dayNumber();
+    record.line = withHeader ? headerLine(now, level, text) : text + QLatin1Char('\n');
+    const QString line = record.line;
+    LogState& state = logState();
+    const QMutexLocker locker(&state.queueMutex);
+    state.queue.append(std::move(record));
+    return line;
+}
+
+void LogDebug(const QString& text, bool withHeader)
+{
+    LogWrite(text, withHeader, QStringLiteral("DBG"));
+}
+
+void LogInfo(const QString& text, bool withHeader)
+{
+    LogWrite(text, withHeader, QStringLiteral("INF"));
+}
+
+void LogWarning(const QString& text, bool withHeader)
+{
+    LogWrite(text, withHeader, QStringLiteral("WAR"));
+}
+
+void LogError(const QString& text, bool withHeader)
+{
+    LogWrite(text, withHeader, QStringLiteral("ERR"));
+}
+
+QString LogTest(const QString& text, bool withHeader)
+{
+    return LogWrite(text, withHeader, QStringLiteral("TST"));
+}
+
+bool StartLog(const QString& logFilePath, int writeIntervalMs)
+{
+    StopLog();
+    LogState& state = logState();
+    state.files = logFilesFor(logFilePath);
+    state.writer = QtConcurrent::run(runWriter, state.files, writeIntervalMs);
+    state.writerStarted = true;
+    return true;
+}
+
+void StopLog()
+{
+    LogState& state = logState();
+    if (!state.writerStarted)
+        return;
+    state.stopRequest.release();
+    state.writer.waitForFinished();
+    state.writerStarted = false;
+}
+
+bool ReadLogFile(QStringList& lines)
+{
+    QString errInfo;
+    ReadTextFile(logState().files.filePath, lines, errInfo, 0);
+    return true;
+}
+
+QList<LogFileInfo> GetLogFileList()
+{
+    const LogFiles& files = logState().files;
+    QList<LogFileInfo> list;
+    if (files.filePath.isEmpty())
+        return list;  // not started: there is no file and no archive folder yet
+    if (FileExists(files.filePath))
+        list.append({files.filePath, false});
+    QFileInfoList archives;
+    ListFiles(files.archiveFolder, files.archiveFilters, archives, false);
+    for (const QFileInfo& archive : qAsConst(archives))
+        list.append({archive.absoluteFilePath(), true});
+    return list;
+}
+
+void SetLogClock(LogClock clock)
+{
+    s_clock.store(clock, std::memory_order_relaxed);
+}

@@ -1,0 +1,46 @@
+// The process-wide text log: any thread formats a line and queues it; one writer task of the
+// global thread pool appends the queued lines to a daily-rotated UTF-8 file once per interval,
+// moves the file into the archive folder when the day changes and keeps the newest 30 archives.
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct LogRecord {
+    int day = 0;  // yyyyMMdd of the moment the line was logged, 20260528 for 28 May 2026
+    QString line;  // the complete line with its line feed
+};
+// The queue grows under its mutex: moving records in memory keeps that short.
+Q_DECLARE_TYPEINFO(LogRecord, Q_MOVABLE_TYPE);
+
+struct LogFileInfo {
+    QString filePath;
+    bool isArchive = false;
+};
+
+// Builds the line ("time | level | thread | text" with header, the bare text without), queues
+// it and returns it.
+QString LogWrite(const QString& text, bool withHeader, const QString& level);
+void LogDebug(const QString& text, bool withHeader = true);
+void LogInfo(const QString& text, bool withHeader = true);
+void LogWarning(const QString& text, bool withHeader = true);
+void LogError(const QString& text, bool withHeader = true);
+QString LogTest(const QString& text, bool withHeader = true);
+
+// Starts the writer on the log file (stopping a running one first); always true. Lines logged
+// before are written by it.
+bool StartLog(const QString& logFilePath, int writeIntervalMs);
+// Writes what is still queued and ends the writer; does nothing when no writer runs.
+void StopLog();
+
+// Appends the lines of the current log file; always true (a missing file gives no lines).
+bool ReadLogFile(QStringList& lines);
+// The current log file, if it exists, then the archives.
+QList<LogFileInfo> GetLogFileList();
+
+// The clock that stamps the lines, so that day changes can be tested without waiting for
+// midnight. Null restores the system clock (QDateTime::currentDateTime).
+using LogClock = QDateTime (*)();
+void SetLogClock(LogClock clock);

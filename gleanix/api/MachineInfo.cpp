@@ -1,0 +1,249 @@
+#include "MachineInfo.h"
+
+#include "Common.h"
+#include "Log.h"
+#include "api/FormatErrorCode.h"
+#include "api/NcStatus.h"
+#include "api/SiemensAPI.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+namespace {
+
+const QString kTechnologyAddress = QStringLiteral("/NC/_N_CH_TEA_ACX/$MCS_TECHNOLOGY[U1]");
+const QString kNckTypeAddress = QStringLiteral("/Nck/Configuration/nckType[1]");
+const QString kMetricAddress =
+    QStringLiteral("/NC/_N_NC_TEA_ACX/$MN_SCALING_SYSTEM_IS_METRIC[U1]");
+const QString kBaseToolAddress =
+    QStringLiteral("/NC/_N_CH_TEA_ACX/$MC_TRAFO5_BASE_TOOL_1[U1,1,#3]");
+const QString kJointOffsetAddress =
+    QStringLiteral("/NC/_N_CH_TEA_ACX/$MC_TRAFO5_JOINT_OFFSET_1[U1,1,#3]");
+const QString kXmlDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>");
+
+void logFailure(const QString& text, int rc)
+{
+    LogError(text.arg(rc));
+}
+
+// Names and version texts are plain words on every real machine; a stray "&" or "<" must still
+// not break the document for the client that parses it.
+QString xmlText(const QString& value)
+{
+    QString text = value;
+    text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    text.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return text;
+}
+
+QString element(const QString& name, const QString& value)
+{
+    return QStringLiteral("<%1>%2</%1>").arg(name, xmlText(value));
+}
+
+QString numberElement(const QString& name, double value)
+{
+    return element(name, QString::number(value, 'g', 6));
+}
+
+double elementOrZero(const QList<double>& values, int i)
+{
+    return i < values.size() ? values.at(i) : 0.0;
+}
+
+QList<double> readMachineDatum(CSiemensAPI& api, const QString& address, const QString& error)
+{
+    QList<double> values;
+    const int rc = api.readDoubleList(address, values);
+    if (rc != NcStatus::Ok) {
+        logFailure(error, rc);
+        values.clear();
+    }
+    return values;
+}
+
+} // namespace
+
+int CMachineInfo::collect(CSiemensAPI& api, MachineInfoType& info, const QString& versionsXmlPath)
+{
+    int rc = readVersion(versionsXmlPath, info.version);
+    if (rc != NcStatus::Ok)
+        logFailure(QStringLiteral("Cannot get version. ErrCode=%1"), rc);
+
+    int value = 0;
+    rc = api.readInt(kTechnologyAddress, value);
+    if (rc != NcStatus::Ok)
+        logFailure(QStringLiteral("Cannot get cnc type. ErrCode=%1"), rc);
+    else
+        info.technology = technologyName(value);
+
+    rc = api.readInt(kNckTypeAddress, value);
+    if (rc != NcStatus::Ok)
+        logFailure(QStringLiteral("Cannot get mach model. ErrCode=%1"), rc);
+    else
+        info.model = modelName(value);
+
+    rc = api.readInt(kMetricAddress, value);
+    if (rc != NcStatus::Ok)
+        logFailure(QStringLiteral("Cannot get mach unit. ErrCode=%1"), rc);
+    else
+        info.isMetric = value == 1;
+
+    rc = api.getAxisList(info.axes, true);
+    if (rc != NcStatus::Ok)
+        logFailure(QStringLiteral("Cannot get axis list. ErrCode=%1"), rc);
+    return NcStatus::Ok;
+}
+
+int CMachineInfo::readRotabs(CSiemensAPI& api, QList<RotabType>& rotabs)
+{
+    rotabs.clear();
+    const QList<double> base = readMachineDatum(
+        api, kBaseToolAddress,
+        QStringLiteral("Cannot read MD24550(MC_TRAFO5_BASE_TOOL_1). ErrCode=%1"));
+    const QList<double> joint = readMachineDatum(
+        api, kJointOffsetAddress,
+        QStringLiteral("Cannot read MD24560(MC_TRAFO5_JOINT_OFFSET_1). ErrCode=%1"));
+    const double x = elementOrZero(base, 0);
+    const double y = elementOrZero(base, 1);
+    const double z = elementOrZero(base, 2);
+    rotabs.append(RotabType{QStringLiteral("base"), x, y, z, 0.0, 0.0, 1.0});
+    rotabs.append(RotabType{QStringLiteral("part"), x + elementOrZero(joint, 0),
+                            y + elementOrZero(joint, 1), z + elementOrZero(joint, 2), 0.0, 0.0,
+                            1.0});
+    return NcStatus::Ok;
+}
+
+int CMachineInfo::readVersion(const QString& versionsXmlPath, QString& version)
+{
+    if (versionsXmlPath.isEmpty())
+        return NcStatus::VersionPathEmpty;
+    QFile file(versionsXmlPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return NcStatus::VersionFileOpen;
+    QXmlStreamReader reader(&file);
+    QStringList open;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            open.append(reader.name().toString());
+            break;
+        case QXmlStreamReader::EndElement:
+            if (!open.isEmpty())
+                open.removeLast();
+            break;
+        case QXmlStreamReader::Characters:
+            if (open == QStringList{QStringLiteral("info"), QStringLiteral("Version")}) {
+                version = reader.text().toString().trimmed();
+                return NcStatus::Ok;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return NcStatus::VersionNotFound;
+}
+
+QString CMachineInfo::modelName(int nckType)
+{
+    switch (nckType) {
+    case 0:
+        return QStringLiteral("840D pl");
+    case 1000:
+        return QStringLiteral("FM-NC");
+    case 2000:
+        return QStringLiteral("810D pl");
+    case 3000:
+        return QStringLiteral("802S");
+    case 4000:
+        return QStringLiteral("802D pl");
+    case 5000:
+        return QStringLiteral("840Di pl");
+    case 6000:
+        return QStringLiteral("SOLUTIONLINE");
+    case 10700:
+        return QStringLiteral("840D sl");
+    case 14000:
+        return QStringLiteral("802D sl T/M");
+    case 14500:
+        return QStringLiteral("808D");
+    case 15000:
+        return QStringLiteral("840Di sl");
+    case 16000:
+        return QStringLiteral("828D");
+    case 21000:
+        return QStringLiteral("ONE");
+    case 30000:
+        return QStringLiteral("ONE-cnci");
+    default:
+        return QString();
+    }
+}
+
+QString CMachineInfo::technologyName(int technology)
+{
+    switch (technology) {
+    case 1:
+        return QStringLiteral("Turning");
+    case 2:
+        return QStringLiteral("Milling");
+    case 3:
+    case 4:
+        return QStringLiteral("Grinding");
+    default:
+        return QString();
+    }
+}
+
+void CMachineInfo::appendMachineConfigXml(const MachineInfoType& info, QString& fileContent)
+{
+    fileContent += kXmlDeclaration;
+    fileContent += QLatin1String("<Machine>");
+    fileContent += element(QStringLiteral("Manufacturer"), QStringLiteral("Siemens"));
+    fileContent += element(QStringLiteral("Model"), info.model);
+    fileContent += element(QStringLiteral("Version"), info.version);
+    fileContent += element(QStringLiteral("CncType"), info.technology);
+    fileContent += element(QStringLiteral("Unit"),
+                           info.isMetric ? QStringLiteral("MM") : QStringLiteral("INCH"));
+    fileContent += QLatin1String("<Axes>");
+    for (const AxisInfoType& axis : info.axes) {
+        fileContent += QLatin1String("<Axis>");
+        fileContent += element(QStringLiteral("Name"), axis.name);
+        fileContent += element(QStringLiteral("Type"), GetAxisTypeName(axis.type));
+        fileContent += QLatin1String("<Enabled>true</Enabled><Min>0</Min><Max>0</Max></Axis>");
+    }
+    fileContent += QLatin1String("</Axes></Machine>");
+}
+
+void CMachineInfo::appendCalibrationXml(const QList<RotabType>& rotabs, QString& fileContent)
+{
+    fileContent += kXmlDeclaration;
+    fileContent += QLatin1String("<Rotabs>");
+    for (const RotabType& rotab : rotabs) {
+        fileContent += QLatin1String("<Rotab>");
+        fileContent += element(QStringLiteral("Type"), rotab.type);
+        fileContent += numberElement(QStringLiteral("X"), rotab.x);
+        fileContent += numberElement(QStringLiteral("Y"), rotab.y);
+        fileContent += numberElement(QStringLiteral("Z"), rotab.z);
+        fileContent += numberElement(QStringLiteral("I"), rotab.i);
+        fileContent += numberElement(QStringLiteral("J"), rotab.j);
+        fileContent += numberElement(QStringLiteral("K"), rotab.k);
+        fileContent += QLatin1String("</Rotab>");
+    }
+    fileContent += QLatin1String("</Rotabs>");
+}
+
+bool CMachineInfo::getCalibrationXml(CSiemensAPI& api, QString& fileContent, QString& errInfo)
+{
+    QList<RotabType> rotabs;
+    const int rc = api.getRotabs(rotabs);
+    if (rc != NcStatus::Ok) {
+        errInfo = QStringLiteral("Cannot get rotab center (%1)").arg(formatErrorCode(rc));
+        return false;
+    }
+    appendCalibrationXml(rotabs, fileContent);
+    return true;
+}

@@ -1,0 +1,291 @@
+#include "api/SiemensNC.h"
+
+#include "Common.h"
+#include "Gleanix.h"
+#include "api/FormatErrorCode.h"
+#include "api/MachineInfo.h"
+#include "api/NcStatus.h"
+#include "api/SiemensAPIOperate.h"
+#include "cfg/AppCfg.h"
+
+#include <SlGfwDialogForm.h>
+
+namespace {
+
+constexpr long FileServicePathTooLong = long(0x81501031);
+constexpr unsigned long SelectChannel = 1;
+
+bool isPathTooLong(long code)
+{
+    return formatErrorCode(code) == formatErrorCode(FileServicePathTooLong);
+}
+
+bool fail(QString &errInfo, const QString &text)
+{
+    errInfo = text;
+    return false;
+}
+
+QString senderText(const QString &peer)
+{
+    if (peer.startsWith(QLatin1String("ipv4:")) || peer.startsWith(QLatin1String("ipv6:")))
+        return peer.mid(5);
+    return peer;
+}
+
+} // namespace
+
+CSiemensNC::CSiemensNC(const QString &dataDir, Gleanix *owner)
+    : m_pOwner(owner)
+    , m_pApi(std::make_unique<CSiemensAPIOperate>())
+{
+    const int oem = dataDir.indexOf(QLatin1String("/oem/"));
+    if (oem >= 1)
+        m_versionsXmlPath = QStringLiteral("%1/siemens/sinumerik/hmi/versions.xml").arg(dataDir.left(oem));
+}
+
+CSiemensNC::~CSiemensNC() = default;
+
+int CSiemensNC::start()
+{
+    m_pApi->getMachineInfo(m_machineInfo, m_versionsXmlPath);
+    return 0;
+}
+
+bool CSiemensNC::checkFile(const QString &fileName, bool &isExists, bool &isNC, QString &errInfo)
+{
+    long code = m_pApi->isPathNC(fileName, isNC);
+    if (code != 0)
+        return fail(errInfo, QStringLiteral("Cannot check if path is NC (%1)").arg(formatErrorCode(code)));
+    code = m_pApi->exists(fileName, isExists);
+    if (isNC) {
+        if (code != 0)
+            return fail(errInfo, QStringLiteral("Cannot check if file exists (%1)").arg(formatErrorCode(code)));
+    } else if (code != 0 || !isExists) {
+        isExists = FileExists(fileName);
+    }
+    return true;
+}
+
+bool CSiemensNC::downloadFile(const QString &srcFileName, QString &dstFileName,
+                              bool &dstFileNeedRemove, QString &errInfo)
+{
+    bool isExists = false;
+    bool isNC = false;
+    if (!checkFile(srcFileName, isExists, isNC, errInfo))
+        return false;
+    if (!isExists)
+        return fail(errInfo, QStringLiteral("File not found"));
+    if (!isNC) {
+        dstFileName = srcFileName;
+        dstFileNeedRemove = false;
+        return true;
+    }
+    dstFileNeedRemove = true;
+    dstFileName = QStringLiteral("%1/%2.tmp").arg(CAppCfg::instance().GetTempDir(), CreateUuidString());
+    MakeDirectory(dstFileName, true);
+    const long code = m_pApi->copyFile(srcFileName, dstFileName);
+    if (code != 0)
+        return fail(errInfo, QStringLiteral("Cannot copy file (%1)").arg(formatErrorCode(code)));
+    return true;
+}
+
+bool CSiemensNC::uploadFile(int fileType, const QString &filePath, QString &dstFilePath,
+                            QString &errInfo)
+{
+    const CAppCfg &cfg = CAppCfg::instance();
+    const QString name = GetFileName(filePath);
+    QString folder;
+    switch (fileType) {
+    case 0:
+        folder = cfg.GetMacroDir();
+        break;
+    case 1:
+        folder = cfg.GetProgramDir();
+        break;
+    case 2:
+        if (!HasFileSuffix(filePath, QStringLiteral(".pdf")))
+            return fail(errInfo, QStringLiteral("Only support PDF report file"));
+        folder = cfg.GetReportDir();
+        break;
+    default:
+        return fail(errInfo, QStringLiteral("Unknown file type %1").arg(fileType));
+    }
+    dstFilePath = QStringLiteral("%1/%2").arg(folder, name);
+
+    bool isNC = false;
+    long code = m_pApi->isPathNC(dstFilePath, isNC);
+    if (code != 0)
+        return fail(errInfo, QStringLiteral("Cannot check if path is NC (%1)").arg(formatErrorCode(code)));
+    bool folderExists = false;
+    if (m_pApi->exists(folder, folderExists) != 0 || !folderExists) {
+        code = m_pApi->createFolder(folder);
+        if (code != 0) {
+            const QString reason = isPathTooLong(code) ? QStringLiteral("Folder path is too long")
+                                                       : formatErrorCode(code);
+            return fail(errInfo, QStringLiteral("Cannot create folder %1 (%2)").arg(folder, reason));
+        }
+    }
+
+    const QString reportFormName = QStringLiteral("formReport");
+    SlGfwDialogForm *pReport = (fileType == 2 && m_pOwner) ? m_pOwner->formRef(reportFormName) : nullptr;
+    if (pReport)
+        QMetaObject::invokeMethod(pReport, "closeReport", Q_ARG(QString, QString()));
+
+    code = m_pApi->moveFile(filePath, dstFilePath);
+    const bool moved = code == 0 || (!isNC && MoveFile(filePath, dstFilePath, true));
+    if (!moved) {
+        errInfo = isPathTooLong(code)
+            ? QStringLiteral("File name is too long")
+            : QStringLiteral("Cannot move file %1 to folder %2 (%3)").arg(name, folder, formatErrorCode(code));
+        if (pReport)
+            m_pOwner->releaseFormRef(reportFormName);
+        return false;
+    }
+    if (pReport) {
+        pReport->setStatusBarElementText(QStringLiteral("Received report file"), 0);
+        QMetaObject::invokeMethod(pReport, "loadReport", Q_ARG(QString, dstFilePath));
+        m_pOwner->releaseFormRef(reportFormName);
+    }
+    if (fileType == 2)
+        RemoveOldFiles(folder, {QStringLiteral("*.pdf")}, 1, false);
+    return true;
+}
+
+bool CSiemensNC::selectProgram(const QString &prgFileName, QString &errInfo)
+{
+    bool isExists = false;
+    m_pApi->exists(prgFileName, isExists);
+    if (!isExists)
+        return fail(errInfo, QStringLiteral("Program does not exist"));
+    const long code = m_pApi->selectProgram(prgFileName, SelectChannel);
+    if (code != 0)
+        return fail(errInfo, QStringLiteral("Cannot select program (%1)").arg(formatErrorCode(code)));
+    return true;
+}
+
+bool CSiemensNC::checkRParameterRange(int index, int count, QString &errInfo)
+{
+    if (index < 0)
+        return fail(errInfo, QStringLiteral("Invalid index"));
+    if (count < 1)
+        return fail(errInfo, QStringLiteral("Invalid count"));
+    return true;
+}
+
+bool CSiemensNC::readRVariables(int index, int count, QList<double> &values, QString &errInfo)
+{
+    if (!checkRParameterRange(index, count, errInfo))
+        return false;
+    int n = 0;
+    if (m_pApi->getNumRParams(n) != NcStatus::Ok)
+        return fail(errInfo, QStringLiteral("Cannot get the count of R variable"));
+    if (qint64(index) + count > n)
+        return fail(errInfo, QStringLiteral("Address out of range [0, %1]").arg(n - 1));
+    if (m_pApi->readRParams(index, count, values) != NcStatus::Ok)
+        return fail(errInfo, QStringLiteral("Cannot read R variable"));
+    return true;
+}
+
+bool CSiemensNC::writeRVariables(int index, int count, const QList<double> &values, QString &errInfo)
+{
+    if (!checkRParameterRange(index, count, errInfo))
+        return false;
+    if (count != values.size())
+        return fail(errInfo, QStringLiteral("Invalid values"));
+    int n = 0;
+    if (m_pApi->getNumRParams(n) != NcStatus::Ok)
+        return fail(errInfo, QStringLiteral("Cannot get the count of R variable"));
+    if (qint64(index) + count > n)
+        return fail(errInfo, QStringLiteral("Address out of range [0, %1]").arg(n - 1));
+    if (m_pApi->writeRParams(index, count, values) != NcStatus::Ok)
+        return fail(errInfo, QStringLiteral("Cannot write R variable"));
+    return true;
+}
+
+QString CSiemensNC::bringOwnerToFront(const QString &emptyScreenFallback)
+{
+    QString screen = m_pOwner->activeScreen();
+    m_pOwner->switchToArea(QStringLiteral("Vorlane"), QStringLiteral("Gleanix"), QString(), false);
+    if (screen.isEmpty()) {
+        screen = emptyScreenFallback;
+        m_pOwner->switchToScreen(screen, QString());
+    }
+    return screen;
+}
+
+bool CSiemensNC::showMessageBox(const QString &peer, unsigned long long id, int type, int style,
+                                const QString &messageText, const QString &inputName,
+                                int &clickedButton, QString &inputValue, QString &errInfo)
+{
+    const QString invalid = QStringLiteral("Invalid result of the message dialog");
+    if (!m_pOwner)
+        return fail(errInfo, invalid);
+    if (type < 0 || type > 1)
+        type = 0;
+    if (style < 0 || style > 5)
+        style = 0;
+    const QString backScreen = bringOwnerToFront(QStringLiteral("screenLog"));
+    // One substitution pass: a client's message text may itself contain "%1".
+    const QString args =
+        QStringLiteral("-slgfwprop1 formIMSG.propCaption=%1 -slgfwprop2 formIMSG.propBackScreen=%2 "
+                       "-slgfwprop3 formIMSG.propMsgID=%3 -slgfwprop4 formIMSG.propMsgType=%4 "
+                       "-slgfwprop5 formIMSG.propMsgStyle=%5 -slgfwprop6 formIMSG.propMessageText=%6 "
+                       "-slgfwprop7 formIMSG.propInputName=%7 -slgfwprop8 formIMSG.propSender=%8")
+            .arg(QStringLiteral("Interactive Message"), backScreen, QString::number(id),
+                 QString::number(type), QString::number(style), messageText, inputName,
+                 senderText(peer));
+    const QVariant result = m_pOwner->execModalScreen(QStringLiteral("screenIMSG"), args);
+    const QVariantList list = result.toList();
+    if (result.type() != QVariant::List || list.size() < 2)
+        return fail(errInfo, invalid);
+    const bool buttonOk = list.at(0).type() == QVariant::Int;
+    const bool inputOk = list.at(1).type() == QVariant::String;
+    if (buttonOk)
+        clickedButton = list.at(0).toInt();
+    if (inputOk)
+        inputValue = list.at(1).toString();
+    if (!buttonOk || !inputOk)
+        return fail(errInfo, invalid);
+    errInfo.clear();
+    return true;
+}
+
+bool CSiemensNC::getMachineConfigXml(QString &fileContent, QString &)
+{
+    CMachineInfo::appendMachineConfigXml(m_machineInfo, fileContent);
+    return true;
+}
+
+bool CSiemensNC::getCalibrationXml(QString &fileContent, QString &errInfo)
+{
+    return CMachineInfo::getCalibrationXml(*m_pApi, fileContent, errInfo);
+}
+
+bool CSiemensNC::getSkipPosition(double &x, double &y, double &z, double &a, double &b, double &c,
+                                 QString &)
+{
+    x = y = z = a = b = c = 0;
+    return true;
+}
+
+void CSiemensNC::queueReqFile(const QString &reqFilePath)
+{
+    Q_UNUSED(reqFilePath) // the request-file interpreter takes them over
+}
+
+int CSiemensNC::writeFindSphereParams(double p1, double p2, int p3)
+{
+    return m_pApi->writeFindSphereParams(p1, p2, p3);
+}
+
+int CSiemensNC::writeTvxFile(int value)
+{
+    return m_pApi->writeTvxFile(value);
+}
+
+void CSiemensNC::setReportFormStatusBarText(const QString &text)
+{
+    if (m_pOwner)
+        m_pOwner->SetReportFormStatusBarText(text);
+}

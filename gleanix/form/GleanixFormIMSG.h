@@ -1,0 +1,54 @@
+#pragma once
+
+#include <SlGfwDialogForm.h>
+
+class SlGfwLabel;
+class SlGfwTextEdit;
+
+// The modal interactive message screen: a question of a remote client or of
+// the part program, answered by one of up to three softkeys of its button
+// set, with an optional input field. Its result is the list [answer code,
+// input text].
+class GleanixFormIMSG final : public SlGfwDialogForm
+{
+    Q_OBJECT
+    Q_PROPERTY(QString propCaption MEMBER propCaption)
+    Q_PROPERTY(QString propBackScreen MEMBER propBackScreen)
+    // The 64-bit identifier travels as an int; a written value is sign-extended.
+    Q_PROPERTY(int propMsgID READ msgIdProperty WRITE setMsgIdProperty)
+    Q_PROPERTY(int propMsgType MEMBER propMsgType)
+    Q_PROPERTY(int propMsgStyle MEMBER propMsgStyle)
+    Q_PROPERTY(QString propMessageText MEMBER propMessageText)
+    Q_PROPERTY(QString propInputName MEMBER propInputName)
+    Q_PROPERTY(QString propSender MEMBER propSender)
+
+public:
+    GleanixFormIMSG(QWidget *parent, const QString &name, Qt::WindowFlags flags = {});
+    ~GleanixFormIMSG() override;
+
+    // Enables the vertical softkeys 2 to 8 of the current button set.
+    void updateSoftkeys();
+
+    QString propCaption;
+    QString propBackScreen;
+    unsigned long long propMsgID = 0;
+    int propMsgType = 0;
+    int propMsgStyle = 0;
+    QString propMessageText;
+    QString propInputName;
+    QString propSender;
+
+public slots:
+    void onFunction(const QString &name, const QString &args, bool &handled) override;
+    void attachedToScreen(const QString &screenName) override;
+
+private:
+    int msgIdProperty() const { return int(propMsgID); }
+    void setMsgIdProperty(int id) { propMsgID = static_cast<unsigned long long>(qint64(id)); }
+    void setActiveModalForm(const QString &formName);
+
+    SlGfwLabel *m_pMessageLabel = nullptr;
+    SlGfwTextEdit *m_pMessageView = nullptr;
+    SlGfwLabel *m_pInputLabel = nullptr;
+    SlGfwTextEdit *m_pInputField = nullptr;
+};

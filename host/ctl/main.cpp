@@ -1,0 +1,65 @@
+// gleanix-ctl --install DIR [--timeout MS] COMMAND [ARGS...]
+// Sends one command to the host running on the installation and prints its answer
+// (JSON). Exit code 0 when the host answered "ok", 1 when it refused the command,
+// 2 when it could not be reached or the command line is wrong.
+#include "ControlClient.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitRefused = 1;
+constexpr int ExitFailed = 2;
+
+int usage()
+{
+    std::fprintf(stderr, "usage: gleanix-ctl --install DIR [--timeout MS] COMMAND [ARGS...] (COMMAND help lists them)\n");
+    return ExitFailed;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QString installDir;
+    int nTimeoutMs = CControlClient::DefaultTimeoutMs;
+    while (arguments.size() >= 2 && arguments.first().startsWith(QLatin1String("--"))) {
+        const QString option = arguments.takeFirst();
+        const QString value = arguments.takeFirst();
+        bool bOk = true;
+        if (option == QLatin1String("--install")) {
+            installDir = value;
+        } else if (option == QLatin1String("--timeout")) {
+            nTimeoutMs = value.toInt(&bOk);
+        } else {
+            bOk = false;
+        }
+        if (!bOk) {
+            return usage();
+        }
+    }
+    if (installDir.isEmpty() || arguments.isEmpty()) {
+        return usage();
+    }
+    const QString command = arguments.takeFirst();
+    // The host runs elsewhere: a file name means what it means here.
+    if (command == QLatin1String("screenshot") && arguments.size() == 1) {
+        arguments[0] = QFileInfo(arguments.at(0)).absoluteFilePath();
+    }
+
+    QJsonObject answer;
+    QString errInfo;
+    if (!CControlClient::request(installDir, command, arguments, answer, errInfo, nTimeoutMs)) {
+        std::fprintf(stderr, "gleanix-ctl: %s\n", qPrintable(errInfo));
+        return ExitFailed;
+    }
+    std::fputs(QJsonDocument(answer).toJson(QJsonDocument::Indented).constData(), stdout);
+    return answer.value(QStringLiteral("ok")).toBool() ? ExitOk : ExitRefused;
+}

@@ -1,0 +1,205 @@
+#include "SlQFileSvc.h"
+
+#include <NcErrors.h>
+#include <VirtualNc.h>
+
+#include <QStorageInfo>
+#include <QTimer>
+
+namespace {
+
+constexpr int FixedDisks = 1;
+
+const CNcFileSystem* files()
+{
+    const CVirtualNc* nc = CVirtualNc::instance();
+    return nc ? &nc->fileSystem() : nullptr;
+}
+
+QVector<NodeInfo> nodesOf(const QVector<CNcFileSystem::SEntry>& entries)
+{
+    QVector<NodeInfo> nodes;
+    nodes.reserve(entries.size());
+    for (const CNcFileSystem::SEntry& entry : entries)
+        nodes.append(NodeInfo{entry.name, entry.path, entry.isFolder, entry.size, entry.modified});
+    return nodes;
+}
+
+} // namespace
+
+SlQFileSvc::SlQFileSvc(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<NodeInfo>();
+    qRegisterMetaType<NodeInfoArray>("NodeInfoArray");
+    qRegisterMetaType<DeviceInfo>();
+}
+
+// Pending listings end silently here: receivers must not be called from a
+// destructor. fini() reports them as canceled.
+SlQFileSvc::~SlQFileSvc() = default;
+
+long SlQFileSvc::checkReady() const
+{
+    if (!m_initialised)
+        return NcError::NotInitialised;
+    return files() ? NcError::Ok : NcError::NotRunning;
+}
+
+long SlQFileSvc::init()
+{
+    if (m_initialised)
+        return NcError::NotInitialised;
+    if (!CVirtualNc::instance())
+        return NcError::NotRunning;
+    m_initialised = true;
+    return NcError::Ok;
+}
+
+long SlQFileSvc::fini()
+{
+    if (!m_initialised)
+        return NcError::NotInitialised;
+    m_initialised = false;
+    m_notifiedDrives.clear();
+    const QList<long> pending = m_pendingListings.keys();
+    m_pendingListings.clear();
+    for (long requestId : pending)
+        emit canceled(requestId);
+    return NcError::Ok;
+}
+
+long SlQFileSvc::copyFile(const QString& source, const QString& target, bool overwrite)
+{
+    const long ready = checkReady();
+    return ready != NcError::Ok ? ready : files()->copyFile(source, target, overwrite);
+}
+
+long SlQFileSvc::moveFile(const QString& source, const QString& target, bool overwrite)
+{
+    const long ready = checkReady();
+    return ready != NcError::Ok ? ready : files()->moveFile(source, target, overwrite);
+}
+
+long SlQFileSvc::createFolder(const QString& path, bool withParents)
+{
+    const long ready = checkReady();
+    return ready != NcError::Ok ? ready : files()->createFolder(path, withParents);
+}
+
+long SlQFileSvc::createFile(const QString& path, bool overwrite)
+{
+    const long ready = checkReady();
+    return ready != NcError::Ok ? ready : files()->createFile(path, overwrite);
+}
+
+long SlQFileSvc::remove(const QString& path)
+{
+    const long ready = checkReady();
+    return ready != NcError::Ok ? ready : files()->remove(path);
+}
+
+long SlQFileSvc::exist(const QString& path, bool& exists)
+{
+    const long ready = checkReady();
+    return ready != NcError::Ok ? ready : files()->exists(path, exists);
+}
+
+long SlQFileSvc::isPathNC(const QString& path, bool& isNC)
+{
+    const long ready = checkReady();
+    if (ready == NcError::Ok)
+        isNC = CNcFileSystem::isNcPath(path);
+    return ready;
+}
+
+long SlQFileSvc::getLogicalPath(const QString& path, QString& logical)
+{
+    const long ready = checkReady();
+    return ready != NcError::Ok ? ready : files()->logicalPath(path, logical);
+}
+
+long SlQFileSvc::getRealPath(const QString& path, QString& real)
+{
+    const long ready = checkReady();
+    return ready != NcError::Ok ? ready : files()->realPath(path, real);
+}
+
+long SlQFileSvc::select(const QString& path, unsigned long channel)
+{
+    const long ready = checkReady();
+    return ready != NcError::Ok ? ready : CVirtualNc::instance()->selectProgram(path, channel);
+}
+
+long SlQFileSvc::listFolder(const QString& path, QVector<NodeInfo>& nodes)
+{
+    long result = checkReady();
+    QVector<CNcFileSystem::SEntry> entries;
+    if (result == NcError::Ok)
+        result = files()->listFolder(path, entries);
+    if (result == NcError::Ok)
+        nodes = nodesOf(entries);
+    return result;
+}
+
+long SlQFileSvc::listFolderEx(const QString& path, long& requestId)
+{
+    const long ready = checkReady();
+    if (ready != NcError::Ok)
+        return ready;
+    requestId = ++m_lastRequestId;
+    m_pendingListings.insert(requestId, path);
+    const long id = requestId;
+    QTimer::singleShot(0, this, [this, id] { completeListing(id); });
+    return NcError::Ok;
+}
+
+void SlQFileSvc::completeListing(long requestId)
+{
+    if (!m_pendingListings.contains(requestId))
+        return;
+    const QString path = m_pendingListings.take(requestId);
+    NodeInfoArray nodes;
+    long error = checkReady();
+    if (error == NcError::Ok)
+        error = listFolder(path, nodes);
+    emit listCompleted(requestId, nodes, error);
+}
+
+long SlQFileSvc::cancel(long requestId)
+{
+    if (!m_pendingListings.remove(requestId))
+        return NcError::UnknownRequest;
+    QTimer::singleShot(0, this, [this, requestId] { emit canceled(requestId); });
+    return NcError::Ok;
+}
+
+long SlQFileSvc::listWindowsDevices(int type, QVector<DeviceInfo>& devices)
+{
+    const long ready = checkReady();
+    if (ready != NcError::Ok)
+        return ready;
+    if (type != FixedDisks)
+        return NcError::NotSupported;
+    devices.clear();
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && volume.isReady())
+            devices.append(DeviceInfo{volume.displayName(), volume.rootPath(), type, true});
+    }
+    return NcError::Ok;
+}
+
+long SlQFileSvc::registerForDriveNotifications(const QStringList& drives)
+{
+    const long ready = checkReady();
+    if (ready == NcError::Ok)
+        m_notifiedDrives = drives;
+    return ready;
+}
+
+long SlQFileSvc::unregisterFromDriveNotifications()
+{
+    const long ready = checkReady();
+    if (ready == NcError::Ok)
+        m_notifiedDrives.clear();
+    return ready;
+}

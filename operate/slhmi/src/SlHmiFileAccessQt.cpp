@@ -1,0 +1,8 @@
+#include "SlHmiFileAccessQt.h"
+
+#include "HmiInstallDirectory.h"
+
+QString SlHmiFileAccessQt::hmiInstallDirectory()
+{
+    return CHmiInstallDirectory::get();
+}

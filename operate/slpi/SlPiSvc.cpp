@@ -1,0 +1,18 @@
+#include "SlPiSvc.h"
+
+#include <NcErrors.h>
+#include <VirtualNc.h>
+
+SlPiSvc::SlPiSvc(SlVector<SlString>& parameters)
+{
+    for (const SlString& parameter : parameters)
+        m_parameters.append(parameter.toQString());
+}
+
+long SlPiSvc::start(SlPiSvcStatus& status)
+{
+    CVirtualNc* nc = CVirtualNc::instance();
+    status.result = nc ? nc->startPi(m_parameters) : NcError::NotRunning;
+    status.isFinished = true;
+    return status.result;
+}

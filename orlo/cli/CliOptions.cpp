@@ -1,0 +1,115 @@
+#include "CliOptions.h"
+
+#include "OrloClient.h"
+
+bool CCliOptions::takeValue(const QStringList& arguments, int& i, QString& value, QString& errInfo) const
+{
+    if (i + 1 >= arguments.size()) {
+        errInfo = QStringLiteral("Option %1 needs a value").arg(arguments.at(i));
+        return false;
+    }
+    value = arguments.at(++i);
+    return true;
+}
+
+bool CCliOptions::parse(const QStringList& list, QString& errInfo)
+{
+    server = QString::fromLatin1(COrloClient::kDefaultServer);
+    bool optionsEnded = false;
+    for (int i = 0; i < list.size(); ++i) {
+        const QString& word = list.at(i);
+        if (optionsEnded || !word.startsWith(QLatin1String("--"))) {
+            if (command.isEmpty() && !optionsEnded)
+                command = word;
+            else
+                arguments.append(word);
+            continue;
+        }
+        QString value;
+        bool numberOk = true;
+        if (word == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (word == QLatin1String("--json")) {
+            json = true;
+        } else if (word == QLatin1String("--help")) {
+            help = true;
+        } else if (word == QLatin1String("--print")) {
+            print = true;
+        } else if (word == QLatin1String("--keep")) {
+            keep = true;
+        } else if (!takeValue(list, i, value, errInfo)) {
+            return false;
+        } else if (word == QLatin1String("--server")) {
+            server = value;
+        } else if (word == QLatin1String("--token-file")) {
+            tokenFile = value;
+        } else if (word == QLatin1String("--app-dir")) {
+            appDir = value;
+        } else if (word == QLatin1String("--ca-file")) {
+            caFile = value;
+        } else if (word == QLatin1String("--name")) {
+            name = value;
+        } else if (word == QLatin1String("--from")) {
+            from = value.toULongLong(&numberOk);
+            hasFrom = true;
+        } else if (word == QLatin1String("--stream")) {
+            streamId = value.toULongLong(&numberOk);
+        } else if (word == QLatin1String("--count")) {
+            count = value.toInt(&numberOk);
+            numberOk = numberOk && count >= 0;
+        } else if (word == QLatin1String("--timeout")) {
+            const double seconds = value.toDouble(&numberOk);
+            numberOk = numberOk && seconds > 0 && seconds < 1e6;
+            timeoutMs = numberOk ? static_cast<int>(seconds * 1000) : 0;
+        } else {
+            errInfo = QStringLiteral("Unknown option %1").arg(word);
+            return false;
+        }
+        if (!numberOk) {
+            errInfo = QStringLiteral("Invalid value for %1: %2").arg(word, value);
+            return false;
+        }
+    }
+    if (command.isEmpty() && !help) {
+        errInfo = QStringLiteral("No command given");
+        return false;
+    }
+    return true;
+}
+
+QString CCliOptions::usage()
+{
+    return QStringLiteral(
+        "Usage: orlo-cli [--server HOST:PORT] [--token-file F | --app-dir D] [--ca-file F] [--json] CMD ...\n"
+        "\n"
+        "Talks to the Orlo network server of a CNC (default server %1). The access\n"
+        "token is read from --token-file, else from D/orlo/OrloNetServer.token with\n"
+        "the application folder D of --app-dir (default: the current folder).\n"
+        "--ca-file turns on TLS with the given root certificates.\n"
+        "\n"
+        "Commands:\n"
+        "  ping                               check that the server answers\n"
+        "  upload macro|program|report FILE   [--name NAME] deliver a file\n"
+        "  select PROGRAM                     select a program for execution\n"
+        "  read-r INDEX COUNT                 read R parameters\n"
+        "  write-r INDEX V1 [V2 ...]          write R parameters\n"
+        "  msg ID TYPE STYLE TEXT [INPUTNAME] ask the operator\n"
+        "  machine-config                     print the machine configuration (XML)\n"
+        "  calibration                        print the calibration result (XML)\n"
+        "  skip                               print the skip position\n"
+        "  exists PATH                        tell whether a file exists\n"
+        "  download PATH LOCALFILE            fetch a file\n"
+        "  req FILE [--timeout S] [--print]   hand over a request file and wait for\n"
+        "                                     its outcome and result file (saved\n"
+        "                                     beside FILE, or printed); default 60 s\n"
+        "  journals                           list journals no client received\n"
+        "  journal-get NAME LOCALFILE [--keep] fetch one (--keep: leave it listed)\n"
+        "  subscribe [--from SEQ [--stream ID]] [--count N] [--timeout S]\n"
+        "                                     print events as JSON lines; --from\n"
+        "                                     resumes at number SEQ; --count counts\n"
+        "                                     numbered events (not hello/gap)\n"
+        "\n"
+        "Exit code 0 only when the request succeeded; the server's error text goes\n"
+        "to stderr as it came. --json prints each answer as one JSON object.\n")
+        .arg(QString::fromLatin1(COrloClient::kDefaultServer));
+}

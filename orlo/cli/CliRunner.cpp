@@ -1,0 +1,377 @@
+#include "CliRunner.h"
+
+#include "OrloEventText.h"
+#include "ProgressBar.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kDefaultRequestTimeoutMs = 60000;
+
+const char* StatusName(grpc::StatusCode code)
+{
+    static const char* names[] = {"OK", "CANCELLED", "UNKNOWN", "INVALID_ARGUMENT", "DEADLINE_EXCEEDED",
+                                  "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED",
+                                  "FAILED_PRECONDITION", "ABORTED", "OUT_OF_RANGE", "UNIMPLEMENTED",
+                                  "INTERNAL", "UNAVAILABLE", "DATA_LOSS", "UNAUTHENTICATED"};
+    const int index = static_cast<int>(code);
+    return index >= 0 && index < 17 ? names[index] : "UNKNOWN";
+}
+
+QString Number(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+CCliRunner::CCliRunner(const CCliOptions& options)
+    : m_options(options)
+{
+    m_commands = {
+        {QStringLiteral("ping"), {&CCliRunner::ping, 0, 0}},
+        {QStringLiteral("upload"), {&CCliRunner::upload, 2, 2}},
+        {QStringLiteral("select"), {&CCliRunner::select, 1, 1}},
+        {QStringLiteral("read-r"), {&CCliRunner::readR, 2, 2}},
+        {QStringLiteral("write-r"), {&CCliRunner::writeR, 2, -1}},
+        {QStringLiteral("msg"), {&CCliRunner::msg, 4, 5}},
+        {QStringLiteral("machine-config"), {&CCliRunner::machineConfig, 0, 0}},
+        {QStringLiteral("calibration"), {&CCliRunner::calibration, 0, 0}},
+        {QStringLiteral("skip"), {&CCliRunner::skip, 0, 0}},
+        {QStringLiteral("exists"), {&CCliRunner::exists, 1, 1}},
+        {QStringLiteral("download"), {&CCliRunner::download, 2, 2}},
+        {QStringLiteral("req"), {&CCliRunner::req, 1, 1}},
+        {QStringLiteral("journals"), {&CCliRunner::journals, 0, 0}},
+        {QStringLiteral("journal-get"), {&CCliRunner::journalGet, 2, 2}},
+        {QStringLiteral("subscribe"), {&CCliRunner::subscribe, 0, 0}},
+    };
+}
+
+int CCliRunner::run()
+{
+    const auto found = m_commands.constFind(m_options.command);
+    if (found == m_commands.constEnd())
+        return usageError(QStringLiteral("Unknown command %1").arg(m_options.command));
+    const int args = m_options.arguments.size();
+    if (args < found->minArgs || (found->maxArgs >= 0 && args > found->maxArgs))
+        return usageError(QStringLiteral("Wrong number of arguments for %1").arg(m_options.command));
+
+    COrloClient::COptions client;
+    client.server = m_options.server;
+    client.caFile = m_options.caFile;
+    const QString tokenFile = m_options.tokenFile.isEmpty() ? COrloClient::defaultTokenFile(m_options.appDir)
+                                                            : m_options.tokenFile;
+    QString errInfo;
+    if (!COrloClient::readTokenFile(tokenFile, client.token, errInfo))
+        return usageError(errInfo);
+    m_client = std::make_unique<COrloClient>(client);
+    return (this->*found->run)();
+}
+
+void CCliRunner::out(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void CCliRunner::err(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+int CCliRunner::usageError(const QString& errInfo)
+{
+    err(errInfo);
+    err(QStringLiteral("Try orlo-cli --help."));
+    return Usage;
+}
+
+bool CCliRunner::number(const QString& text, int& value)
+{
+    bool ok = false;
+    value = text.toInt(&ok);
+    if (!ok)
+        usageError(QStringLiteral("Not a number: %1").arg(text));
+    return ok;
+}
+
+int CCliRunner::report(bool ok, const QString& errInfo, const QJsonObject& extra, const QString& text)
+{
+    const grpc::StatusCode code = COrloClient::lastCode();
+    if (m_options.json) {
+        QJsonObject object = extra;
+        object.insert(QStringLiteral("ok"), ok);
+        object.insert(QStringLiteral("err_info"), errInfo);
+        if (code != grpc::StatusCode::OK)
+            object.insert(QStringLiteral("status"), QString::fromLatin1(StatusName(code)));
+        out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+    } else if (ok && !text.isEmpty()) {
+        out(text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n'));
+    }
+    if (!ok) {
+        if (code != grpc::StatusCode::OK && !m_options.json)
+            err(QStringLiteral("%1: %2").arg(QString::fromLatin1(StatusName(code)), errInfo));
+        else
+            err(errInfo);
+    }
+    return ok ? Success : Failed;
+}
+
+int CCliRunner::ping()
+{
+    QString errInfo;
+    const bool ok = m_client->ping(errInfo);
+    return report(ok, errInfo, {}, QStringLiteral("Server answered."));
+}
+
+int CCliRunner::upload()
+{
+    static const QStringList types {QStringLiteral("macro"), QStringLiteral("program"), QStringLiteral("report")};
+    const int type = types.indexOf(m_options.arguments.at(0));
+    if (type < 0)
+        return usageError(QStringLiteral("File type must be macro, program or report"));
+    const QString file = m_options.arguments.at(1);
+    CProgressBar bar(!m_options.json);
+    QString errInfo;
+    const bool ok = m_client->uploadFile(type, file, errInfo,
+                                         [&bar](quint64 done, quint64 total) { bar.update(done, total); },
+                                         m_options.name);
+    bar.finish();
+    return report(ok, errInfo, {}, QStringLiteral("Upload succeeded."));
+}
+
+int CCliRunner::select()
+{
+    QString errInfo;
+    const bool ok = m_client->selectProgram(m_options.arguments.at(0), errInfo);
+    return report(ok, errInfo, {}, QStringLiteral("Select program succeeded."));
+}
+
+int CCliRunner::readR()
+{
+    int index = 0;
+    int count = 0;
+    if (!number(m_options.arguments.at(0), index) || !number(m_options.arguments.at(1), count))
+        return Usage;
+    QList<double> values;
+    QString errInfo;
+    const bool ok = m_client->readR(index, count, values, errInfo);
+    QJsonArray array;
+    QString text;
+    for (int i = 0; i < values.size(); ++i) {
+        array.append(values.at(i));
+        text += QStringLiteral("R%1=%2\n").arg(index + i).arg(Number(values.at(i)));
+    }
+    return report(ok, errInfo, {{QStringLiteral("values"), array}}, text);
+}
+
+int CCliRunner::writeR()
+{
+    int index = 0;
+    if (!number(m_options.arguments.at(0), index))
+        return Usage;
+    QList<double> values;
+    for (int i = 1; i < m_options.arguments.size(); ++i) {
+        bool ok = false;
+        values.append(m_options.arguments.at(i).toDouble(&ok));
+        if (!ok)
+            return usageError(QStringLiteral("Not a number: %1").arg(m_options.arguments.at(i)));
+    }
+    QString errInfo;
+    const bool ok = m_client->writeR(index, values, errInfo);
+    return report(ok, errInfo, {}, QStringLiteral("Write R parameters succeeded."));
+}
+
+int CCliRunner::msg()
+{
+    const QStringList& a = m_options.arguments;
+    bool idOk = false;
+    const quint64 id = a.at(0).toULongLong(&idOk);
+    int type = 0;
+    int style = 0;
+    if (!idOk)
+        return usageError(QStringLiteral("Not a message id: %1").arg(a.at(0)));
+    if (!number(a.at(1), type) || !number(a.at(2), style))
+        return Usage;
+    int clicked = 0;
+    QString input;
+    QString errInfo;
+    const bool ok = m_client->sendMessage(id, type, style, a.at(3), a.value(4), clicked, input, errInfo);
+    return report(ok, errInfo, {{QStringLiteral("clicked_button"), clicked}, {QStringLiteral("input_value"), input}},
+                  QStringLiteral("Button=%1\nInput=%2").arg(clicked).arg(input));
+}
+
+int CCliRunner::machineConfig()
+{
+    QString document;
+    QString errInfo;
+    const bool ok = m_client->machineConfiguration(document, errInfo);
+    return report(ok, errInfo, {{QStringLiteral("content"), document}}, document);
+}
+
+int CCliRunner::calibration()
+{
+    QString document;
+    QString errInfo;
+    const bool ok = m_client->calibrationResult(document, errInfo);
+    return report(ok, errInfo, {{QStringLiteral("content"), document}}, document);
+}
+
+int CCliRunner::skip()
+{
+    COrloClient::CSkipPosition p;
+    QString errInfo;
+    const bool ok = m_client->skipPosition(p, errInfo);
+    const QJsonObject extra {{QStringLiteral("x"), p.x}, {QStringLiteral("y"), p.y}, {QStringLiteral("z"), p.z},
+                             {QStringLiteral("a"), p.a}, {QStringLiteral("b"), p.b}, {QStringLiteral("c"), p.c}};
+    const QString text = QStringLiteral("X=%1 Y=%2 Z=%3 A=%4 B=%5 C=%6")
+                             .arg(Number(p.x), Number(p.y), Number(p.z), Number(p.a), Number(p.b), Number(p.c));
+    return report(ok, errInfo, extra, text);
+}
+
+int CCliRunner::exists()
+{
+    bool found = false;
+    QString errInfo;
+    const bool ok = m_client->checkFileExists(m_options.arguments.at(0), found, errInfo);
+    return report(ok, errInfo, {{QStringLiteral("exists"), found}},
+                  found ? QStringLiteral("exists") : QStringLiteral("not found"));
+}
+
+int CCliRunner::download()
+{
+    CProgressBar bar(!m_options.json);
+    QString errInfo;
+    const QString local = m_options.arguments.at(1);
+    const bool ok = m_client->downloadFile(m_options.arguments.at(0), local, errInfo,
+                                           [&bar](quint64 done, quint64 total) { bar.update(done, total); });
+    bar.finish();
+    return report(ok, errInfo, {{QStringLiteral("file"), local}}, QStringLiteral("Saved %1").arg(local));
+}
+
+int CCliRunner::req()
+{
+    const QString file = m_options.arguments.at(0);
+    const int timeoutMs = m_options.timeoutMs > 0 ? m_options.timeoutMs : kDefaultRequestTimeoutMs;
+    // Subscribed before sending, so that the answer cannot pass unseen.
+    auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), timeoutMs);
+    orlo::v1::Event event;
+    QString errInfo;
+    if (!subscription->read(event)) {
+        subscription->finish(errInfo);
+        return report(false, errInfo.isEmpty() ? QStringLiteral("No subscription") : errInfo);
+    }
+    quint64 id = 0;
+    QString resultName;
+    if (!m_client->sendRequestFile(file, id, resultName, errInfo, m_options.name))
+        return report(false, errInfo);
+
+    bool answered = false;
+    bool succeeded = false;
+    bool haveResult = false;
+    QString savedAs;
+    QString printed;
+    const auto waiting = [&] { return !answered || (succeeded && !resultName.isEmpty() && !haveResult); };
+    while (waiting() && subscription->read(event)) {
+        if (event.has_request_state() && event.request_state().request_id() == id) {
+            answered = true;
+            succeeded = event.request_state().state() == orlo::v1::RequestState::STATE_SUCCEEDED;
+        } else if (event.has_result_file() && event.result_file().request_id() == id) {
+            haveResult = true;
+            const std::string& content = event.result_file().content();
+            if (m_options.print) {
+                printed = QString::fromUtf8(content.data(), static_cast<int>(content.size()));
+                continue;
+            }
+            const QString name = QFileInfo(QString::fromStdString(event.result_file().name())).fileName();
+            savedAs = QFileInfo(file).dir().filePath(name);
+            QSaveFile result(savedAs);
+            if (!result.open(QIODevice::WriteOnly) || result.write(content.data(), static_cast<qint64>(content.size())) < 0
+                || !result.commit())
+                return report(false, QStringLiteral("Cannot write %1: %2").arg(savedAs, result.errorString()));
+        }
+    }
+    subscription->cancel();
+    if (waiting())
+        return report(false, QStringLiteral("No answer to the request within %1 s").arg(timeoutMs / 1000.0));
+    const QJsonObject extra {{QStringLiteral("request_id"), static_cast<double>(id)},
+                             {QStringLiteral("state"), succeeded ? QStringLiteral("succeeded") : QStringLiteral("failed")},
+                             {QStringLiteral("result_file"), savedAs},
+                             {QStringLiteral("result"), printed}};
+    QString text = succeeded ? QStringLiteral("Request succeeded.") : QString();
+    if (!savedAs.isEmpty())
+        text += QStringLiteral("\nResult saved as %1").arg(savedAs);
+    if (m_options.print && haveResult)
+        text = printed;
+    return report(succeeded, succeeded ? QString() : QStringLiteral("Request failed on the CNC"), extra, text);
+}
+
+int CCliRunner::journals()
+{
+    QList<COrloClient::CJournalInfo> list;
+    QString errInfo;
+    const bool ok = m_client->listJournals(list, errInfo);
+    QJsonArray array;
+    QString text;
+    for (const auto& journal : list) {
+        const QString modified = QDateTime::fromMSecsSinceEpoch(journal.modifiedUnixMs).toString(Qt::ISODate);
+        array.append(QJsonObject {{QStringLiteral("name"), journal.name},
+                                  {QStringLiteral("size"), static_cast<double>(journal.size)},
+                                  {QStringLiteral("modified_unix_ms"), static_cast<double>(journal.modifiedUnixMs)}});
+        text += QStringLiteral("%1 %2 %3\n").arg(journal.name).arg(journal.size).arg(modified);
+    }
+    if (ok && list.isEmpty() && !m_options.json)
+        text = QStringLiteral("No journals waiting.");
+    return report(ok, errInfo, {{QStringLiteral("journals"), array}}, text);
+}
+
+int CCliRunner::journalGet()
+{
+    CProgressBar bar(!m_options.json);
+    QString errInfo;
+    const QString local = m_options.arguments.at(1);
+    const bool ok = m_client->fetchJournal(m_options.arguments.at(0), local, !m_options.keep, errInfo,
+                                           [&bar](quint64 done, quint64 total) { bar.update(done, total); });
+    bar.finish();
+    return report(ok, errInfo, {{QStringLiteral("file"), local}}, QStringLiteral("Saved %1").arg(local));
+}
+
+int CCliRunner::subscribe()
+{
+    orlo::v1::SubscribeRequest request;
+    if (m_options.hasFrom) {
+        request.set_resume(true);
+        request.set_resume_after_seq(m_options.from > 0 ? m_options.from - 1 : 0);
+        request.set_stream_id(m_options.streamId);
+    }
+    auto subscription = m_client->subscribe(request, m_options.timeoutMs);
+    int numbered = 0;
+    orlo::v1::Event event;
+    while ((m_options.count < 0 || numbered < m_options.count) && subscription->read(event)) {
+        out(QString::fromUtf8(COrloEventText::toJsonLine(event)) + QLatin1Char('\n'));
+        if (event.seq() != 0)
+            ++numbered;
+    }
+    if (m_options.count >= 0 && numbered >= m_options.count) {
+        subscription->cancel();
+        return Success;
+    }
+    QString errInfo;
+    subscription->finish(errInfo);
+    // Running out the time is how a subscription without a count ends.
+    if (subscription->code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+        return m_options.count < 0 ? Success : Failed;
+    err(QStringLiteral("%1: %2").arg(QString::fromLatin1(StatusName(subscription->code())), errInfo));
+    return Failed;
+}

@@ -1,0 +1,140 @@
+#include "EventHub.h"
+
+#include "ServerUtil.h"
+#include "SubscriberQueue.h"
+
+#include <vector>
+
+namespace orlo {
+
+namespace {
+
+std::uint64_t NewStreamId()
+{
+    const std::string hex = SecureRandomHex(8);
+    std::uint64_t id = hex.empty() ? static_cast<std::uint64_t>(NowUnixMs()) : std::stoull(hex, nullptr, 16);
+    return id == 0 ? 1 : id;
+}
+
+std::shared_ptr<const COutEvent> ControlEvent(orlo::v1::Event message)
+{
+    auto event = std::make_shared<COutEvent>();
+    message.set_time_unix_ms(NowUnixMs());
+    event->message = std::move(message);
+    event->bytes = event->message.ByteSizeLong();
+    return event;
+}
+
+} // namespace
+
+CEventHub::CEventHub(std::size_t historyEvents, std::size_t historyBytes)
+    : m_streamId(NewStreamId())
+    , m_maxEvents(historyEvents)
+    , m_maxBytes(historyBytes)
+{
+}
+
+std::size_t CEventHub::publish(const std::shared_ptr<COutEvent>& event)
+{
+    std::lock_guard<std::mutex> publishLock(m_publishMutex);
+    std::vector<std::shared_ptr<CSubscriberQueue>> targets;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        event->message.set_seq(++m_lastSeq);
+        event->message.set_time_unix_ms(NowUnixMs());
+        event->bytes = event->message.ByteSizeLong();
+        m_history.push_back(event);
+        m_historyBytes += event->bytes;
+        trimHistoryLocked();
+        for (const auto& queue : m_queues) {
+            if (event->isFor(queue->peer(), queue->clientId()))
+                targets.push_back(queue);
+        }
+    }
+    // Queues are fed outside m_mutex: a stream may end (and detach) from
+    // within the write it starts.
+    std::size_t taken = 0;
+    for (const auto& queue : targets)
+        taken += queue->enqueue(event) ? 1 : 0;
+    return taken;
+}
+
+bool CEventHub::attach(const std::shared_ptr<CSubscriberQueue>& queue,
+                       const orlo::v1::SubscribeRequest& request)
+{
+    std::lock_guard<std::mutex> publishLock(m_publishMutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_closed)
+        return false;
+    orlo::v1::Event hello;
+    hello.mutable_hello()->set_stream_id(m_streamId);
+    hello.mutable_hello()->set_last_seq(m_lastSeq);
+    hello.mutable_hello()->set_oldest_seq(m_history.empty() ? 0 : m_history.front()->message.seq());
+    queue->preload(ControlEvent(std::move(hello)));
+    if (request.resume())
+        preloadResumeLocked(*queue, request);
+    m_queues.insert(queue);
+    return true;
+}
+
+void CEventHub::preloadResumeLocked(CSubscriberQueue& queue, const orlo::v1::SubscribeRequest& request) const
+{
+    const bool otherRun = request.stream_id() != 0 && request.stream_id() != m_streamId;
+    const std::uint64_t after = otherRun ? 0 : request.resume_after_seq();
+    const std::uint64_t oldest = m_history.empty() ? m_lastSeq + 1 : m_history.front()->message.seq();
+    if (after + 1 < oldest && m_lastSeq > after) {
+        orlo::v1::Event gap;
+        gap.mutable_gap()->set_first_missed_seq(after + 1);
+        gap.mutable_gap()->set_last_missed_seq(oldest - 1);
+        queue.preload(ControlEvent(std::move(gap)));
+    }
+    for (const auto& event : m_history) {
+        if (event->message.seq() > after && event->isFor(queue.peer(), queue.clientId()))
+            queue.preload(event);
+    }
+}
+
+void CEventHub::detach(const std::shared_ptr<CSubscriberQueue>& queue)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queues.erase(queue);
+}
+
+std::size_t CEventHub::subscriberCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queues.size();
+}
+
+bool CEventHub::hasSubscriberFor(const std::string& peer, const std::string& clientId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& queue : m_queues) {
+        if (queue->peer() == peer || (!clientId.empty() && queue->clientId() == clientId))
+            return true;
+    }
+    return false;
+}
+
+void CEventHub::closeAll(const grpc::Status& status)
+{
+    Queues queues;
+    {
+        std::lock_guard<std::mutex> publishLock(m_publishMutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        queues = m_queues;
+    }
+    for (const auto& queue : queues)
+        queue->close(status);
+}
+
+void CEventHub::trimHistoryLocked()
+{
+    while (m_history.size() > m_maxEvents || (m_historyBytes > m_maxBytes && m_history.size() > 1)) {
+        m_historyBytes -= m_history.front()->bytes;
+        m_history.pop_front();
+    }
+}
+
+} // namespace orlo

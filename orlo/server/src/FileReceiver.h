@@ -1,0 +1,236 @@
+#pragma once
+
+#include "FinishOnce.h"
+#include "ServerCore.h"
+#include "ServerUtil.h"
+
+#include <grpcpp/support/server_callback.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace orlo {
+
+// A client stream of chunks (header first, then data) written into a file
+// that the library names, bounded by the upload size limit, then handed to a
+// task on a worker that answers the call. Chunk is UploadFileChunk or
+// RequestFileChunk.
+template <class Chunk, class Reply>
+class CFileReceiver final : public grpc::ServerReadReactor<Chunk> {
+public:
+    // On the header: checks it and names the file to write (its folder
+    // exists). Runs on a gRPC thread: must not block.
+    using Begin = std::function<grpc::Status(const Chunk& header, std::string& path)>;
+    // With the complete file, on a worker; owns the file from then on.
+    using Complete = std::function<grpc::Status(const std::string& path, Reply& reply)>;
+    // Removes what Begin and the transfer left when the call fails.
+    using Discard = std::function<void(const std::string& path)>;
+
+    CFileReceiver(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
+                  const char* method, Reply* reply, Begin begin, Complete complete, Discard discard)
+        : m_core(std::move(core))
+        , m_peer(context->peer())
+        , m_method(method)
+        , m_reply(reply)
+        , m_begin(std::move(begin))
+        , m_complete(std::move(complete))
+        , m_discard(std::move(discard))
+        , m_end(std::make_shared<CFinishOnce>([this](const grpc::Status& status) { this->Finish(status); }))
+        , m_limit(m_core->env().settings().uploadMaxBytes())
+    {
+        const grpc::Status access = m_core->checkAccess(*context, method);
+        if (!access.ok()) {
+            m_end->finish(access);
+            return;
+        }
+        m_connected = m_core->peers().callStarted(m_peer, method);
+        m_tracked = true;
+        readNext();
+    }
+
+    void OnReadDone(bool ok) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_reading = false;
+            if (m_cancelled) {
+                m_end->finish(grpc::Status::CANCELLED);
+                return;
+            }
+        }
+        if (!ok) {
+            complete();
+            return;
+        }
+        const grpc::Status status = m_path.empty() ? beginFile() : appendData();
+        if (!status.ok()) {
+            fail(status);
+            return;
+        }
+        readNext();
+    }
+
+    void OnCancel() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cancelled = true;
+        // With a read outstanding its completion ends the call.
+        if (!m_reading)
+            m_end->finish(grpc::Status::CANCELLED);
+    }
+
+    void OnDone() override
+    {
+        closeFile();
+        if (!m_handedOver && !m_path.empty())
+            m_discard(m_path);
+        if (m_tracked)
+            m_core->peers().callEnded(m_peer);
+        delete this;
+    }
+
+private:
+    void readNext()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_reading = true;
+        }
+        this->StartRead(&m_chunk);
+    }
+
+    grpc::Status beginFile()
+    {
+        if (!m_chunk.has_header())
+            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The first message must be the header");
+        m_announced = m_chunk.header().size();
+        if (m_announced > m_limit)
+            return tooLarge();
+        std::string path;
+        const grpc::Status status = m_begin(m_chunk, path);
+        if (!status.ok())
+            return status;
+        m_path = path;
+        m_fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            m_core->log().error("Cannot create received file. File=" + m_path + ", ErrInfo=" + ErrnoText(errno));
+            return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
+        }
+        return grpc::Status::OK;
+    }
+
+    grpc::Status appendData()
+    {
+        if (m_chunk.has_header())
+            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The header was sent twice");
+        const std::string& data = m_chunk.data();
+        m_received += data.size();
+        if (m_received > m_limit)
+            return tooLarge();
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t n = write(m_fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_core->log().error("Cannot write received file. File=" + m_path + ", ErrInfo=" + ErrnoText(errno));
+                return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return grpc::Status::OK;
+    }
+
+    grpc::Status tooLarge() const
+    {
+        m_core->log().warning("Upload refused: larger than the limit. Peer=" + m_peer + ", Method=" + m_method
+                              + ", Limit=" + std::to_string(m_limit));
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                            "File is larger than the upload limit of " + std::to_string(m_limit) + " bytes");
+    }
+
+    void complete()
+    {
+        if (m_path.empty()) {
+            fail(grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The stream carried no header"));
+            return;
+        }
+        if (!closeFile()) {
+            fail(grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file"));
+            return;
+        }
+        if (m_announced != 0 && m_announced != m_received) {
+            fail(grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                              "Received " + std::to_string(m_received) + " bytes, the header announced "
+                                  + std::to_string(m_announced)));
+            return;
+        }
+        m_handedOver = true;
+        auto core = m_core;
+        auto end = m_end;
+        Reply* reply = m_reply;
+        const std::string path = m_path;
+        const auto work = m_complete;
+        const auto discard = m_discard;
+        const bool posted = core->workers().post([core, end, reply, path, work, discard, connected = m_connected] {
+            connected.wait();
+            if (core->stopping()) {
+                discard(path);
+                end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+                return;
+            }
+            Reply answer;
+            const grpc::Status status = work(path, answer);
+            end->finish(status, [&] { reply->Swap(&answer); });
+        });
+        if (!posted) {
+            discard(path);
+            end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+        }
+    }
+
+    void fail(const grpc::Status& status)
+    {
+        closeFile();
+        m_end->finish(status);
+    }
+
+    bool closeFile()
+    {
+        if (m_fd < 0)
+            return true;
+        const bool ok = close(m_fd) == 0;
+        m_fd = -1;
+        return ok;
+    }
+
+    std::shared_ptr<CServerCore> m_core;
+    const std::string m_peer;
+    const std::string m_method;
+    Reply* m_reply;
+    const Begin m_begin;
+    const Complete m_complete;
+    const Discard m_discard;
+    const std::shared_ptr<CFinishOnce> m_end;
+    const std::uint64_t m_limit;
+    std::shared_future<void> m_connected;
+    bool m_tracked = false;
+
+    // Reactions of one call never overlap except OnCancel; these are touched
+    // by reads only.
+    Chunk m_chunk;
+    std::string m_path;
+    int m_fd = -1;
+    std::uint64_t m_announced = 0;
+    std::uint64_t m_received = 0;
+    bool m_handedOver = false;
+
+    std::mutex m_mutex;
+    bool m_reading = false;   // guarded by m_mutex
+    bool m_cancelled = false; // guarded by m_mutex
+};
+
+} // namespace orlo

@@ -1,0 +1,164 @@
+#include "FileSender.h"
+
+#include "ServerUtil.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orlo {
+
+CFileSender::CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
+                         const char* method, Prepare prepare)
+    : m_core(std::move(core))
+    , m_peer(context->peer())
+{
+    const grpc::Status access = m_core->checkAccess(*context, method);
+    if (!access.ok()) {
+        m_finished = true;
+        Finish(access);
+        return;
+    }
+    std::shared_future<void> connected = m_core->peers().callStarted(m_peer, method);
+    m_tracked = true;
+    m_guard->sender = this;
+    auto run = m_core;
+    auto guard = m_guard;
+    const bool posted = m_core->workers().post([guard, core = run, prepare, connected] {
+        connected.wait();
+        CSource source;
+        grpc::Status status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
+        if (!core->stopping())
+            status = prepare(source);
+        prepared(guard, status, std::move(source));
+    });
+    if (!posted) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        finishLocked(lock, grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+    }
+}
+
+void CFileSender::prepared(const std::shared_ptr<CGuard>& guard, const grpc::Status& status, CSource source)
+{
+    std::unique_lock<std::mutex> lock(guard->mutex);
+    if (!guard->sender) {
+        lock.unlock();
+        if (source.onEnd)
+            source.onEnd(false);
+        return;
+    }
+    guard->sender->preparedLocked(lock, status, std::move(source));
+}
+
+void CFileSender::preparedLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status, CSource source)
+{
+    if (m_finished) {
+        // Cancelled while the host was asked; the call is gone or going.
+        lock.unlock();
+        if (source.onEnd)
+            source.onEnd(false);
+        return;
+    }
+    m_source = std::move(source);
+    m_haveSource = true;
+    if (!status.ok()) {
+        finishLocked(lock, status);
+        return;
+    }
+    orlo::v1::FileHeader* header = m_chunk.mutable_header();
+    *header->mutable_answer() = m_source.answer;
+    header->set_name(ValidUtf8(m_source.name));
+    if (m_source.answer.ok()) {
+        m_fd = open(m_source.path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            m_core->log().error("Cannot open file to send. File=" + m_source.path + ", ErrInfo=" + ErrnoText(errno));
+            header->mutable_answer()->set_ok(false);
+            header->mutable_answer()->set_err_info("Cannot open file " + ValidUtf8(m_source.path));
+            if (m_fd >= 0)
+                close(m_fd);
+            m_fd = -1;
+        } else {
+            header->set_size(static_cast<std::uint64_t>(st.st_size));
+        }
+    }
+    m_writing = true;
+    lock.unlock();
+    StartWrite(&m_chunk);
+}
+
+void CFileSender::OnWriteDone(bool ok)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_writing = false;
+    if (m_finished)
+        return;
+    if (!ok) {
+        finishLocked(lock, grpc::Status(grpc::StatusCode::UNAVAILABLE, "Stream broken"));
+        return;
+    }
+    grpc::Status status;
+    if (m_fd < 0 || !readChunk(status)) {
+        m_complete = status.ok() && m_fd >= 0;
+        finishLocked(lock, status);
+        return;
+    }
+    m_writing = true;
+    lock.unlock();
+    StartWrite(&m_chunk);
+}
+
+bool CFileSender::readChunk(grpc::Status& status)
+{
+    std::string* data = m_chunk.mutable_data();
+    data->resize(kChunkBytes);
+    ssize_t n = 0;
+    do {
+        n = read(m_fd, &(*data)[0], kChunkBytes);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        m_core->log().error("Cannot read file to send. File=" + m_source.path + ", ErrInfo=" + ErrnoText(errno));
+        status = grpc::Status(grpc::StatusCode::INTERNAL, "Cannot read the file");
+        return false;
+    }
+    data->resize(static_cast<std::size_t>(n));
+    return n > 0;
+}
+
+void CFileSender::OnCancel()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // A write in flight fails now and ends the call from OnWriteDone.
+    if (!m_writing && !m_finished)
+        finishLocked(lock, grpc::Status::CANCELLED);
+}
+
+void CFileSender::finishLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status)
+{
+    m_finished = true;
+    lock.unlock();
+    Finish(status);
+}
+
+void CFileSender::OnDone()
+{
+    std::function<void(bool)> onEnd;
+    bool complete = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_guard->sender = nullptr;
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+        if (m_haveSource)
+            onEnd = m_source.onEnd;
+        complete = m_complete;
+    }
+    if (onEnd)
+        onEnd(complete);
+    if (m_tracked)
+        m_core->peers().callEnded(m_peer);
+    delete this;
+}
+
+} // namespace orlo

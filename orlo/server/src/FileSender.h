@@ -1,0 +1,68 @@
+#pragma once
+
+#include "ServerCore.h"
+#include "orlo.pb.h"
+
+#include <grpcpp/support/server_callback.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace orlo {
+
+// A server stream of one file: a header with the answer, then the content in
+// chunks, one write at a time. A task on a worker first finds the file.
+class CFileSender final : public grpc::ServerWriteReactor<orlo::v1::FileChunk> {
+public:
+    struct CSource {
+        orlo::v1::Answer answer;
+        std::string path;  // file to send when answer.ok
+        std::string name;  // name in the header
+        // Once the stream is over: complete tells whether every byte went out.
+        // Runs on a gRPC thread: must not block.
+        std::function<void(bool complete)> onEnd;
+    };
+    // On a worker; a non-OK status ends the call with it (onEnd still runs).
+    using Prepare = std::function<grpc::Status(CSource& source)>;
+
+    CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
+                const char* method, Prepare prepare);
+
+    void OnWriteDone(bool ok) override;
+    void OnCancel() override;
+    void OnDone() override;
+
+private:
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+
+    // The worker reaches the call through this; OnDone clears it, so a late
+    // worker never touches a call that is gone.
+    struct CGuard {
+        std::mutex mutex;
+        CFileSender* sender = nullptr; // guarded by mutex
+    };
+
+    static void prepared(const std::shared_ptr<CGuard>& guard, const grpc::Status& status, CSource source);
+    void preparedLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status, CSource source);
+    // Fills m_chunk with the next piece; false at the end of the file.
+    bool readChunk(grpc::Status& status);
+    void finishLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status);
+
+    std::shared_ptr<CServerCore> m_core;
+    const std::string m_peer;
+    bool m_tracked = false;
+
+    const std::shared_ptr<CGuard> m_guard = std::make_shared<CGuard>();
+    std::mutex& m_mutex = m_guard->mutex;
+    CSource m_source;              // guarded by m_mutex
+    bool m_haveSource = false;     // guarded by m_mutex
+    int m_fd = -1;                 // guarded by m_mutex
+    orlo::v1::FileChunk m_chunk;   // guarded by m_mutex; the write in flight
+    bool m_writing = false;        // guarded by m_mutex
+    bool m_finished = false;       // guarded by m_mutex
+    bool m_complete = false;       // guarded by m_mutex
+};
+
+} // namespace orlo

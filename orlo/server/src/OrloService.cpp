@@ -1,0 +1,436 @@
+#include "OrloService.h"
+
+#include "FileReceiver.h"
+#include "FileSender.h"
+#include "ServerUtil.h"
+#include "Subscription.h"
+#include "UnaryCall.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orlo {
+
+namespace {
+
+// More than any control has R parameters; keeps one reply small.
+constexpr int kMaxRCount = 65536;
+
+void SetAnswer(orlo::v1::Answer* answer, bool ok, const std::string& errInfo)
+{
+    answer->set_ok(ok);
+    answer->set_err_info(errInfo);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void RemoveReceived(const std::string& path)
+{
+    unlink(path.c_str());
+}
+
+void RemoveReceivedWithFolder(const std::string& path)
+{
+    unlink(path.c_str());
+    rmdir(FolderOf(path).c_str());
+}
+
+grpc::Status CheckClientFileName(const CServerCore& core, const std::string& peer, const char* method,
+                                 const std::string& name)
+{
+    std::string whyNot;
+    if (IsPlainFileName(name, whyNot))
+        return grpc::Status::OK;
+    core.log().warning(std::string("Call refused: invalid file name. Peer=") + peer + ", Method=" + method
+                       + ", FileName=" + ValidUtf8(name) + ", ErrInfo=" + whyNot);
+    return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                        "Invalid file name \"" + ValidUtf8(name) + "\": " + whyNot);
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const char* blanks = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The result file a read-variable request (code 4: "4 machine needSave index
+// resultName") asks the host to write; empty for the other requests.
+std::string RequestedResultName(const std::string& content)
+{
+    std::string line = content.substr(0, content.find('\n'));
+    std::vector<std::string> tokens;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t blank = line.find(' ', start);
+        tokens.push_back(line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+        if (blank == std::string::npos)
+            break;
+        start = blank + 1;
+    }
+    if (tokens.size() < 5 || Trimmed(tokens[0]) != "4")
+        return {};
+    return Trimmed(tokens[4]);
+}
+
+void ReleaseDownload(const std::shared_ptr<CServerCore>& core, const std::string& peer, const std::string& src,
+                     bool keepFile, const std::string& path)
+{
+    auto release = [core, peer, src, keepFile, path] {
+        std::string errInfo;
+        if (!core->callbacks().releaseFile(peer, src, keepFile, path, errInfo))
+            core->log().warning("Host could not release a sent file. File=" + path + ", ErrInfo=" + errInfo);
+    };
+    // A temporary copy must go even while stopping: releasing is the host's
+    // file clean-up, which needs none of its other threads.
+    if (!core->workers().post(release))
+        release();
+}
+
+} // namespace
+
+COrloService::COrloService(std::shared_ptr<CServerCore> core)
+    : m_core(std::move(core))
+{
+}
+
+bool COrloService::newReceiveFolder(std::string& folder) const
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string name = SecureRandomHex(8);
+        if (name.empty())
+            break;
+        folder = m_core->env().uploadDir() + "/" + name;
+        if (mkdir(folder.c_str(), 0700) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    m_core->log().error("Cannot create a folder for a received file. ErrInfo=" + ErrnoText(errno));
+    return false;
+}
+
+grpc::ServerReadReactor<orlo::v1::UploadFileChunk>* COrloService::UploadFile(grpc::CallbackServerContext* context,
+                                                                            orlo::v1::Answer* reply)
+{
+    static constexpr const char* method = "UploadFile";
+    auto core = m_core;
+    const std::string peer = context->peer();
+    auto fileType = std::make_shared<int>(0);
+    auto begin = [this, core, peer, fileType](const orlo::v1::UploadFileChunk& chunk, std::string& path) {
+        const std::string& name = chunk.header().file_name();
+        const grpc::Status check = CheckClientFileName(*core, peer, method, name);
+        if (!check.ok())
+            return check;
+        std::string folder;
+        if (!newReceiveFolder(folder))
+            return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
+        *fileType = chunk.header().file_type();
+        path = folder + "/" + name;
+        return grpc::Status::OK;
+    };
+    auto complete = [core, peer, fileType](const std::string& path, orlo::v1::Answer& answer) {
+        std::string errInfo;
+        const bool ok = core->callbacks().uploadFile(peer, *fileType, path, errInfo);
+        core->log().info("Upload handed to the host. Peer=" + peer + ", FileName=" + FileNameOf(path)
+                         + ", FileType=" + std::to_string(*fileType) + ", Ok=" + (ok ? "1" : "0"));
+        // The host moved the file away, or deleted it; nothing of it stays here.
+        RemoveReceivedWithFolder(path);
+        SetAnswer(&answer, ok, errInfo);
+        return grpc::Status::OK;
+    };
+    return new CFileReceiver<orlo::v1::UploadFileChunk, orlo::v1::Answer>(
+        core, context, method, reply, begin, complete, RemoveReceivedWithFolder);
+}
+
+grpc::ServerReadReactor<orlo::v1::RequestFileChunk>* COrloService::SendRequestFile(
+    grpc::CallbackServerContext* context, orlo::v1::RequestFileReply* reply)
+{
+    static constexpr const char* method = "SendRequestFile";
+    auto core = m_core;
+    const std::string peer = context->peer();
+    const std::string clientId = CServerCore::clientIdOf(*context);
+    auto clientName = std::make_shared<std::string>();
+    auto begin = [core, peer, clientName](const orlo::v1::RequestFileChunk& chunk, std::string& path) {
+        *clientName = chunk.header().file_name();
+        const grpc::Status check = CheckClientFileName(*core, peer, method, *clientName);
+        if (!check.ok())
+            return check;
+        const std::string name = SecureRandomHex(16);
+        if (name.empty())
+            return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
+        path = core->env().requestDir() + "/" + name + ".tmp";
+        return grpc::Status::OK;
+    };
+    auto complete = [core, peer, clientId, clientName](const std::string& path, orlo::v1::RequestFileReply& answer) {
+        std::string content;
+        std::string errInfo;
+        if (!ReadWholeFile(path, core->env().settings().uploadMaxBytes(), content, errInfo)) {
+            RemoveReceived(path);
+            core->log().error("Cannot read received request file. ErrInfo=" + errInfo);
+            return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot read the received request file");
+        }
+        // The host writes the result under the name the request gives: a name
+        // that leaves the answer folder is refused here.
+        const std::string resultName = RequestedResultName(content);
+        std::string whyNot;
+        if (!resultName.empty() && !IsPlainFileName(resultName, whyNot)) {
+            RemoveReceived(path);
+            core->log().warning("Request file refused: invalid result file name. Peer=" + peer + ", ReqFile="
+                                + *clientName + ", ResultFile=" + ValidUtf8(resultName));
+            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                                "Invalid result file name \"" + ValidUtf8(resultName) + "\": " + whyNot);
+        }
+        CAnswerWatcher::CRequest request {peer, clientId, *clientName, path, resultName};
+        const std::uint64_t id = core->answers().add(request);
+        const bool ok = core->callbacks().receivedReqFile(peer, *clientName, path, errInfo);
+        if (ok) {
+            core->answers().handedOver(id);
+        } else {
+            core->answers().remove(id);
+            RemoveReceived(path);
+        }
+        core->log().info("Request file handed to the host. Peer=" + peer + ", ReqFile=" + *clientName
+                         + ", RequestId=" + std::to_string(id) + ", Ok=" + (ok ? "1" : "0"));
+        SetAnswer(answer.mutable_answer(), ok, errInfo);
+        answer.set_request_id(ok ? id : 0);
+        answer.set_result_file_name(ValidUtf8(resultName));
+        return grpc::Status::OK;
+    };
+    return new CFileReceiver<orlo::v1::RequestFileChunk, orlo::v1::RequestFileReply>(
+        core, context, method, reply, begin, complete, RemoveReceived);
+}
+
+grpc::ServerUnaryReactor* COrloService::SelectProgram(grpc::CallbackServerContext* context,
+                                                      const orlo::v1::SelectProgramRequest* request,
+                                                      orlo::v1::Answer* reply)
+{
+    auto core = m_core;
+    const std::string peer = context->peer();
+    const std::string program = request->program();
+    return CUnaryCall::onWorker(core, context, "SelectProgram", reply, [core, peer, program](orlo::v1::Answer& answer) {
+        std::string errInfo;
+        const bool ok = core->callbacks().selectProgram(peer, program, errInfo);
+        SetAnswer(&answer, ok, errInfo);
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor* COrloService::ReadRParameters(grpc::CallbackServerContext* context,
+                                                        const orlo::v1::ReadRParametersRequest* request,
+                                                        orlo::v1::ReadRParametersReply* reply)
+{
+    auto core = m_core;
+    const std::string peer = context->peer();
+    const int index = request->index();
+    const int count = request->count();
+    return CUnaryCall::onWorker(core, context, "ReadRParameters", reply,
+                                [core, peer, index, count](orlo::v1::ReadRParametersReply& answer) {
+        if (count > kMaxRCount)
+            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                                "At most " + std::to_string(kMaxRCount) + " R parameters per call");
+        std::vector<double> values;
+        std::string errInfo;
+        const bool ok = core->callbacks().readRVar(peer, index, count, values, errInfo);
+        SetAnswer(answer.mutable_answer(), ok, errInfo);
+        if (ok)
+            answer.mutable_values()->Add(values.begin(), values.end());
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor* COrloService::WriteRParameters(grpc::CallbackServerContext* context,
+                                                         const orlo::v1::WriteRParametersRequest* request,
+                                                         orlo::v1::Answer* reply)
+{
+    auto core = m_core;
+    const std::string peer = context->peer();
+    const int index = request->index();
+    const std::vector<double> values(request->values().begin(), request->values().end());
+    return CUnaryCall::onWorker(core, context, "WriteRParameters", reply,
+                                [core, peer, index, values](orlo::v1::Answer& answer) {
+        std::string errInfo;
+        const bool ok = core->callbacks().writeRVar(peer, index, values, errInfo);
+        SetAnswer(&answer, ok, errInfo);
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext* context,
+                                                    const orlo::v1::SendMessageRequest* request,
+                                                    orlo::v1::SendMessageReply* reply)
+{
+    auto core = m_core;
+    const std::string peer = context->peer();
+    const orlo::v1::SendMessageRequest message = *request;
+    return CUnaryCall::onWorker(core, context, "SendMessage", reply,
+                                [core, peer, message](orlo::v1::SendMessageReply& answer) {
+        CCallbackTable::CMessageAnswer operatorAnswer;
+        std::string errInfo;
+        const bool ok = core->callbacks().sendMsg(peer, message.id(), message.type(), message.style(),
+                                                  message.text(), message.input_name(), operatorAnswer, errInfo);
+        SetAnswer(answer.mutable_answer(), ok, errInfo);
+        answer.set_clicked_button(operatorAnswer.clickedButton);
+        answer.set_input_value(operatorAnswer.inputValue);
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor* COrloService::CheckFileExists(grpc::CallbackServerContext* context,
+                                                        const orlo::v1::CheckFileExistsRequest* request,
+                                                        orlo::v1::CheckFileExistsReply* reply)
+{
+    auto core = m_core;
+    const std::string peer = context->peer();
+    const std::string path = request->path();
+    return CUnaryCall::onWorker(core, context, "CheckFileExists", reply,
+                                [core, peer, path](orlo::v1::CheckFileExistsReply& answer) {
+        bool exists = false;
+        std::string errInfo;
+        const bool ok = core->callbacks().checkFileExists(peer, path, exists, errInfo);
+        SetAnswer(answer.mutable_answer(), ok, errInfo);
+        answer.set_exists(exists);
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerWriteReactor<orlo::v1::FileChunk>* COrloService::DownloadFile(grpc::CallbackServerContext* context,
+                                                                          const orlo::v1::DownloadFileRequest* request)
+{
+    auto core = m_core;
+    const std::string peer = context->peer();
+    const std::string src = request->path();
+    return new CFileSender(core, context, "DownloadFile", [core, peer, src](CFileSender::CSource& source) {
+        CCallbackTable::CDownloadSource file;
+        std::string errInfo;
+        const bool ok = core->callbacks().downloadFile(peer, src, file, errInfo);
+        SetAnswer(&source.answer, ok, errInfo);
+        source.path = file.filePath;
+        source.name = FileNameOf(src);
+        // The host is told when the file is no longer needed; a temporary copy
+        // it made also when the request failed.
+        if (!file.filePath.empty() && (ok || file.needRemove)) {
+            source.onEnd = [core, peer, src, file](bool complete) {
+                core->log().info("Download ended. Peer=" + peer + ", File=" + ValidUtf8(src)
+                                 + ", Complete=" + (complete ? "1" : "0"));
+                ReleaseDownload(core, peer, src, !file.needRemove, file.filePath);
+            };
+        }
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor* COrloService::GetMachineConfiguration(grpc::CallbackServerContext* context,
+                                                                const orlo::v1::GetDocumentRequest*,
+                                                                orlo::v1::DocumentReply* reply)
+{
+    auto core = m_core;
+    const std::string peer = context->peer();
+    return CUnaryCall::onWorker(core, context, "GetMachineConfiguration", reply,
+                                [core, peer](orlo::v1::DocumentReply& answer) {
+        std::string content;
+        std::string errInfo;
+        const bool ok = core->callbacks().getMachineConfiguration(peer, content, errInfo);
+        SetAnswer(answer.mutable_answer(), ok, errInfo);
+        answer.set_content(std::move(content));
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor* COrloService::GetCalibrationResult(grpc::CallbackServerContext* context,
+                                                             const orlo::v1::GetDocumentRequest*,
+                                                             orlo::v1::DocumentReply* reply)
+{
+    auto core = m_core;
+    const std::string peer = context->peer();
+    return CUnaryCall::onWorker(core, context, "GetCalibrationResult", reply,
+                                [core, peer](orlo::v1::DocumentReply& answer) {
+        std::string content;
+        std::string errInfo;
+        const bool ok = core->callbacks().getCalibrationResult(peer, content, errInfo);
+        SetAnswer(answer.mutable_answer(), ok, errInfo);
+        answer.set_content(std::move(content));
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor* COrloService::GetSkipPosition(grpc::CallbackServerContext* context,
+                                                        const orlo::v1::GetSkipPositionRequest*,
+                                                        orlo::v1::SkipPositionReply* reply)
+{
+    auto core = m_core;
+    const std::string peer = context->peer();
+    return CUnaryCall::onWorker(core, context, "GetSkipPosition", reply,
+                                [core, peer](orlo::v1::SkipPositionReply& answer) {
+        CCallbackTable::CSkipPosition position;
+        std::string errInfo;
+        const bool ok = core->callbacks().getSkipPosition(peer, position, errInfo);
+        SetAnswer(answer.mutable_answer(), ok, errInfo);
+        answer.set_x(position.x);
+        answer.set_y(position.y);
+        answer.set_z(position.z);
+        answer.set_a(position.a);
+        answer.set_b(position.b);
+        answer.set_c(position.c);
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerWriteReactor<orlo::v1::Event>* COrloService::Subscribe(grpc::CallbackServerContext* context,
+                                                                   const orlo::v1::SubscribeRequest* request)
+{
+    return new CSubscription(m_core, context, *request);
+}
+
+grpc::ServerUnaryReactor* COrloService::ListJournals(grpc::CallbackServerContext* context,
+                                                     const orlo::v1::ListJournalsRequest*,
+                                                     orlo::v1::ListJournalsReply* reply)
+{
+    auto core = m_core;
+    return CUnaryCall::inline_(core, context, "ListJournals", reply, [core](orlo::v1::ListJournalsReply& answer) {
+        for (auto& journal : core->journals().list())
+            *answer.add_journals() = std::move(journal);
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerWriteReactor<orlo::v1::FileChunk>* COrloService::FetchJournal(grpc::CallbackServerContext* context,
+                                                                          const orlo::v1::FetchJournalRequest* request)
+{
+    auto core = m_core;
+    const std::string name = request->name();
+    const bool markReceived = request->mark_received();
+    return new CFileSender(core, context, "FetchJournal", [core, name, markReceived](CFileSender::CSource& source) {
+        std::string path;
+        std::string errInfo;
+        const bool ok = core->journals().pathOf(name, path, errInfo);
+        SetAnswer(&source.answer, ok, ValidUtf8(errInfo));
+        source.path = path;
+        source.name = name;
+        if (ok && markReceived) {
+            source.onEnd = [core, name](bool complete) {
+                if (complete)
+                    core->journals().markReceived(name);
+            };
+        }
+        return grpc::Status::OK;
+    });
+}
+
+grpc::ServerUnaryReactor* COrloService::Ping(grpc::CallbackServerContext* context, const orlo::v1::PingRequest*,
+                                             orlo::v1::PingReply* reply)
+{
+    return CUnaryCall::inline_(m_core, context, "Ping", reply, [](orlo::v1::PingReply& answer) {
+        answer.set_time_unix_ms(NowUnixMs());
+        return grpc::Status::OK;
+    });
+}
+
+} // namespace orlo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "orlo.pb.h"
+
+#include <functional>
+#include <string>
+
+namespace orlo {
+
+// One published event as the subscriptions share it. Events for one client
+// name it by peer text and, when the client sent one, by client id; the
+// others go to every subscriber.
+struct COutEvent {
+    // Called once per subscription that tried to send the event: with true
+    // when it was written to the stream, false when the stream ended first.
+    // Called with the subscriber's peer, on a gRPC thread: must not block.
+    using Delivery = std::function<void(const std::string& peer, bool delivered)>;
+
+    orlo::v1::Event message;
+    std::size_t bytes = 0;
+    std::string targetPeer;
+    std::string targetClientId;
+    Delivery onDelivery;
+
+    bool isTargeted() const { return !targetPeer.empty() || !targetClientId.empty(); }
+    bool isFor(const std::string& peer, const std::string& clientId) const
+    {
+        return !isTargeted() || peer == targetPeer
+            || (!targetClientId.empty() && clientId == targetClientId);
+    }
+    void delivered(const std::string& peer, bool ok) const
+    {
+        if (onDelivery)
+            onDelivery(peer, ok);
+    }
+};
+
+} // namespace orlo

@@ -1,0 +1,93 @@
+#include "ServerCore.h"
+
+#include "OrloNetServer.h"
+#include "ServerUtil.h"
+
+namespace orlo {
+
+CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
+    : m_env(std::move(env))
+    , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes())
+    , m_workers(m_env->settings().maxConcurrentCalls())
+    , m_journals(m_env->journalDir(), m_env->log())
+    , m_answers(m_env, m_hub, m_notifier)
+    , m_peers(m_env->settings().clientLingerMs(),
+              [this](const std::string& peer, const std::string& method, int action) {
+                  return reportClient(peer, method, action);
+              })
+{
+    m_answers.start();
+}
+
+CServerCore::~CServerCore()
+{
+    beginStop();
+    finishStop();
+}
+
+grpc::Status CServerCore::checkAccess(const grpc::CallbackServerContext& context, const char* method) const
+{
+    const auto& metadata = context.client_metadata();
+    const auto found = metadata.find("authorization");
+    const char* refusal = nullptr;
+    if (found == metadata.end()) {
+        refusal = "Missing access token";
+    } else {
+        static const std::string prefix = "Bearer ";
+        const std::string value(found->second.data(), found->second.size());
+        if (value.compare(0, prefix.size(), prefix) != 0
+            || !ConstantTimeEquals(value.substr(prefix.size()), m_env->settings().token()))
+            refusal = "Invalid access token";
+    }
+    if (refusal) {
+        log().warning(std::string("Call refused: ") + refusal + ". Peer=" + context.peer() + ", Method=" + method);
+        return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, refusal);
+    }
+    if (stopping())
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
+    return grpc::Status::OK;
+}
+
+std::string CServerCore::clientIdOf(const grpc::CallbackServerContext& context)
+{
+    const auto& metadata = context.client_metadata();
+    const auto found = metadata.find("orlo-client-id");
+    if (found == metadata.end())
+        return {};
+    return ValidUtf8(std::string(found->second.data(), std::min<std::size_t>(found->second.size(), 128)));
+}
+
+std::shared_future<void> CServerCore::reportClient(const std::string& peer, const std::string& method, int action)
+{
+    const bool connected = action == ORLO_CLIENT_CONNECTED;
+    log().info(std::string(connected ? "Client connected. Peer=" : "Client disconnected. Peer=") + peer
+               + ", Method=" + method);
+    auto told = std::make_shared<std::promise<void>>();
+    std::shared_future<void> result = told->get_future().share();
+    auto env = m_env;
+    // A dropped task releases the promise, which readies the future too.
+    m_notifier.post([env, peer, method, action, told] {
+        env->callbacks().clientAction(peer, method, action);
+        told->set_value();
+    });
+    return result;
+}
+
+void CServerCore::beginStop()
+{
+    if (m_stopping.exchange(true))
+        return;
+    m_peers.stop();
+    m_answers.stop();
+    m_hub.closeAll(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+}
+
+void CServerCore::finishStop()
+{
+    const int grace = m_env->settings().stopGraceMs();
+    if (!m_workers.shutdown(grace))
+        log().warning("Stopped while requests were still with the host; their answers are dropped.");
+    m_notifier.shutdown(grace);
+}
+
+} // namespace orlo

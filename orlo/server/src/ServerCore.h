@@ -1,0 +1,65 @@
+#pragma once
+
+#include "AnswerWatcher.h"
+#include "EventHub.h"
+#include "JournalStore.h"
+#include "PeerTracker.h"
+#include "ServerEnv.h"
+#include "WorkerPool.h"
+
+#include <grpcpp/server_context.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace orlo {
+
+// Everything one run of the server (StartServer to StopServer) shares between
+// its calls and threads. Calls hold it by shared pointer: a thread that the
+// host still holds after stopping finds it intact.
+class CServerCore final {
+public:
+    explicit CServerCore(std::shared_ptr<const CServerEnv> env);
+    ~CServerCore();
+    CServerCore(const CServerCore&) = delete;
+    CServerCore& operator=(const CServerCore&) = delete;
+
+    const CServerEnv& env() const { return *m_env; }
+    const std::shared_ptr<const CServerEnv>& envPtr() const { return m_env; }
+    CServerLog& log() const { return m_env->log(); }
+    const CCallbackTable& callbacks() const { return m_env->callbacks(); }
+
+    CEventHub& hub() { return m_hub; }
+    CPeerTracker& peers() { return m_peers; }
+    CWorkerPool& workers() { return m_workers; }
+    CWorkerPool& notifier() { return m_notifier; }
+    CAnswerWatcher& answers() { return m_answers; }
+    CJournalStore& journals() { return m_journals; }
+
+    // OK when the call carries the access token and the server is not
+    // stopping; refusals are logged with the peer.
+    grpc::Status checkAccess(const grpc::CallbackServerContext& context, const char* method) const;
+    static std::string clientIdOf(const grpc::CallbackServerContext& context);
+
+    bool stopping() const { return m_stopping.load(); }
+    // Ends streams and timers; after it no callback of the host is started.
+    void beginStop();
+    // Waits (bounded) for the threads that run host callbacks.
+    void finishStop();
+
+private:
+    std::shared_future<void> reportClient(const std::string& peer, const std::string& method, int action);
+
+    const std::shared_ptr<const CServerEnv> m_env;
+    std::atomic<bool> m_stopping {false};
+    CEventHub m_hub;
+    CWorkerPool m_workers;
+    CWorkerPool m_notifier {1};
+    CJournalStore m_journals;
+    CAnswerWatcher m_answers;
+    CPeerTracker m_peers;
+};
+
+} // namespace orlo

@@ -1,0 +1,275 @@
+#include "ServerInstance.h"
+
+#include "OrloNetServer.h"
+#include "OrloService.h"
+#include "ServerUtil.h"
+
+#include <grpc/grpc.h>
+#include <grpcpp/security/server_credentials.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+
+#include <atomic>
+#include <sys/stat.h>
+
+namespace orlo {
+
+namespace {
+
+// Journal and log files travel inside one event.
+constexpr int kMaxSendMessageBytes = 96 * 1024 * 1024;
+constexpr std::uint64_t kMaxLogFileBytes = 64ULL * 1024 * 1024;
+// Calls still open when stopping are cancelled after this.
+constexpr auto kShutdownDeadline = std::chrono::milliseconds(200);
+
+std::string ListenTarget(const std::string& address, unsigned short port)
+{
+    const std::string host = address.empty() ? "0.0.0.0" : address;
+    const bool bareIpv6 = host.find(':') != std::string::npos && host.front() != '[';
+    return (bareIpv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+} // namespace
+
+CServerInstance::CServerInstance(std::shared_ptr<CServerEnv> env)
+    : m_env(std::move(env))
+{
+}
+
+CServerInstance::~CServerInstance()
+{
+    stop();
+}
+
+bool CServerInstance::start(const std::string& address, unsigned short port)
+{
+    std::lock_guard<std::mutex> lifecycle(m_lifecycle);
+    if (m_server) {
+        m_env->log().warning("StartServer while running: the running server is stopped first.");
+        stopLocked();
+    }
+    const CServerSettings& settings = m_env->settings();
+    std::shared_ptr<grpc::ServerCredentials> credentials = grpc::InsecureServerCredentials();
+    if (settings.tlsEnabled()) {
+        grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
+        std::string errInfo;
+        if (!ReadWholeFile(settings.tlsKeyFile(), 1024 * 1024, pair.private_key, errInfo)
+            || !ReadWholeFile(settings.tlsCertFile(), 1024 * 1024, pair.cert_chain, errInfo)) {
+            m_env->log().error("Cannot start server: TLS files unreadable. ErrInfo=" + errInfo);
+            return false;
+        }
+        grpc::SslServerCredentialsOptions options;
+        options.pem_key_cert_pairs.push_back(pair);
+        credentials = grpc::SslServerCredentials(options);
+    }
+
+    const std::string target = ListenTarget(address, port);
+    auto core = std::make_shared<CServerCore>(m_env);
+    auto service = std::make_unique<COrloService>(core);
+    grpc::ServerBuilder builder;
+    int boundPort = 0;
+    builder.AddListeningPort(target, credentials, &boundPort);
+    builder.RegisterService(service.get());
+    // Another server on the same port must make this start fail, not share it.
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, settings.keepaliveTimeMs());
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, settings.keepaliveTimeoutMs());
+    builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 1);
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
+    builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
+    builder.SetMaxSendMessageSize(kMaxSendMessageBytes);
+    std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    if (!server || boundPort == 0) {
+        m_env->log().error("Cannot start server. Address=" + target
+                           + ", ErrInfo=address invalid or port in use");
+        if (server)
+            server->Shutdown();
+        core->beginStop();
+        core->finishStop();
+        return false;
+    }
+    m_server = std::move(server);
+    m_service = std::move(service);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_core = core;
+    }
+    m_env->log().info("Server started. Address=" + target + ", Tls=" + (settings.tlsEnabled() ? "1" : "0"));
+    return true;
+}
+
+void CServerInstance::stop()
+{
+    std::lock_guard<std::mutex> lifecycle(m_lifecycle);
+    stopLocked();
+}
+
+void CServerInstance::stopLocked()
+{
+    if (!m_server)
+        return;
+    std::shared_ptr<CServerCore> core;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        core = m_core;
+    }
+    core->beginStop();
+    m_server->Shutdown(std::chrono::system_clock::now() + kShutdownDeadline);
+    m_server->Wait();
+    core->finishStop();
+    m_server.reset();
+    m_service.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_core.reset();
+    }
+    m_env->log().info("Server stopped.");
+}
+
+std::shared_ptr<CServerCore> CServerInstance::runningCore() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_core && !m_core->stopping() ? m_core : nullptr;
+}
+
+bool CServerInstance::publishToAll(const std::shared_ptr<COutEvent>& event)
+{
+    const auto core = runningCore();
+    if (!core)
+        return false;
+    core->hub().publish(event);
+    return true;
+}
+
+bool CServerInstance::notifyMachineStatus(int status, const std::string& alarmText, const std::string& text2,
+                                          const std::string& text3, int code)
+{
+    auto event = std::make_shared<COutEvent>();
+    orlo::v1::MachineStatus* machine = event->message.mutable_machine_status();
+    machine->set_status(status);
+    machine->set_alarm_text(ValidUtf8(alarmText));
+    machine->set_text2(ValidUtf8(text2));
+    machine->set_text3(ValidUtf8(text3));
+    machine->set_code(code);
+    return publishToAll(event);
+}
+
+bool CServerInstance::notifyProgramStatus(int state, int isAutoMode, const std::string& programName,
+                                          const std::string& message)
+{
+    auto event = std::make_shared<COutEvent>();
+    orlo::v1::ProgramStatus* program = event->message.mutable_program_status();
+    program->set_state(state);
+    program->set_is_auto_mode(isAutoMode);
+    program->set_program_name(ValidUtf8(programName));
+    program->set_message(ValidUtf8(message));
+    return publishToAll(event);
+}
+
+bool CServerInstance::notifyAxisPos(const std::vector<std::pair<std::string, double>>& axes)
+{
+    auto event = std::make_shared<COutEvent>();
+    orlo::v1::AxisPositions* positions = event->message.mutable_axis_positions();
+    for (const auto& [name, position] : axes) {
+        orlo::v1::AxisPosition* axis = positions->add_axes();
+        axis->set_name(ValidUtf8(name));
+        axis->set_position(position);
+    }
+    return publishToAll(event);
+}
+
+bool CServerInstance::notifyJournal(const std::string& path)
+{
+    const auto core = runningCore();
+    if (!core)
+        return false;
+    const std::string name = FileNameOf(path);
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        core->log().error("Journal not sent: no such file. Journal=" + path);
+        return false;
+    }
+    if (core->hub().subscriberCount() == 0) {
+        core->log().warning("Journal kept for later: no client subscribed. Journal=" + name);
+        return false;
+    }
+    auto event = std::make_shared<COutEvent>();
+    orlo::v1::JournalFile* journal = event->message.mutable_journal();
+    journal->set_name(ValidUtf8(name));
+    journal->set_size(static_cast<std::uint64_t>(st.st_size));
+    std::string content;
+    std::string errInfo;
+    const std::size_t inlineLimit = core->env().settings().journalInlineBytes();
+    if (static_cast<std::uint64_t>(st.st_size) > inlineLimit) {
+        journal->set_content_omitted(true);
+    } else if (ReadWholeFile(path, inlineLimit, content, errInfo)) {
+        journal->set_content(std::move(content));
+    } else {
+        core->log().error("Journal not sent. ErrInfo=" + errInfo);
+        return false;
+    }
+    // The first client that gets the whole content takes it off the list;
+    // announced-only journals stay listed until fetched.
+    if (core->journals().holds(path) && !journal->content_omitted()) {
+        CJournalStore* journals = &core->journals();
+        auto received = std::make_shared<std::atomic<bool>>(false);
+        event->onDelivery = [journals, name, received](const std::string&, bool delivered) {
+            if (delivered && !received->exchange(true))
+                journals->markReceived(name);
+        };
+    }
+    const std::size_t clients = core->hub().publish(event);
+    core->log().info("Journal sent. Journal=" + name + ", Clients=" + std::to_string(clients));
+    return clients > 0;
+}
+
+bool CServerInstance::notifyLogFile(const std::string& path, const std::vector<std::string>& peers)
+{
+    const auto core = runningCore();
+    if (!core || path.empty() || peers.empty())
+        return false;
+    std::string content;
+    std::string errInfo;
+    if (!ReadWholeFile(path, kMaxLogFileBytes, content, errInfo)) {
+        core->log().error("Log file not sent. ErrInfo=" + errInfo);
+        return false;
+    }
+    for (const std::string& peer : peers)
+        sendLogFile(core, path, content, peer);
+    return true;
+}
+
+void CServerInstance::sendLogFile(const std::shared_ptr<CServerCore>& core, const std::string& path,
+                                  const std::string& content, const std::string& peer)
+{
+    auto env = core->envPtr();
+    CWorkerPool* notifier = &core->notifier();
+    CServerLog* log = &core->log();
+    auto report = [env, notifier, log, path, peer](int state) {
+        if (state != ORLO_LOG_EXPORTING)
+            log->write(state == ORLO_LOG_SUCCEEDED ? CServerLog::Level::Info : CServerLog::Level::Error,
+                       std::string(state == ORLO_LOG_SUCCEEDED ? "Log file sent." : "Log file not sent.")
+                           + " Peer=" + peer + ", LogFile=" + FileNameOf(path));
+        notifier->post([env, path, peer, state] { env->callbacks().getLogFiles(peer, path, state); });
+    };
+    report(ORLO_LOG_EXPORTING);
+    if (!core->hub().hasSubscriberFor(peer, std::string())) {
+        report(ORLO_LOG_FAILED);
+        return;
+    }
+    auto event = std::make_shared<COutEvent>();
+    orlo::v1::LogFile* logFile = event->message.mutable_log_file();
+    logFile->set_name(ValidUtf8(FileNameOf(path)));
+    logFile->set_size(content.size());
+    logFile->set_content(content);
+    event->targetPeer = peer;
+    auto settled = std::make_shared<std::atomic<bool>>(false);
+    event->onDelivery = [report, settled](const std::string&, bool delivered) {
+        if (!settled->exchange(true))
+            report(delivered ? ORLO_LOG_SUCCEEDED : ORLO_LOG_FAILED);
+    };
+    if (core->hub().publish(event) == 0 && !settled->exchange(true))
+        report(ORLO_LOG_FAILED);
+}
+
+} // namespace orlo

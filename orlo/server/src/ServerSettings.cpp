@@ -1,0 +1,182 @@
+#include "ServerSettings.h"
+
+#include "ServerLog.h"
+#include "ServerUtil.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace orlo {
+
+namespace {
+
+std::string Trimmed(const std::string& text)
+{
+    const char* blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+template <class T>
+bool ParseNumber(const std::string& text, T minimum, T& value)
+{
+    try {
+        std::size_t used = 0;
+        const unsigned long long parsed = std::stoull(text, &used);
+        if (used != text.size() || text.empty() || text[0] == '-' || parsed < static_cast<unsigned long long>(minimum))
+            return false;
+        value = static_cast<T>(parsed);
+        return static_cast<unsigned long long>(value) == parsed;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Token files from other tools may hold a trailing newline; shorter than this
+// is not a token worth trusting.
+constexpr std::size_t kMinTokenLength = 32;
+
+} // namespace
+
+bool CServerSettings::load(const std::string& folder, CServerLog& log, std::string& errInfo)
+{
+    m_folder = folder;
+    return loadSettingsFile(folder + "/" + kSettingsFileName, log, errInfo)
+        && loadToken(folder + "/" + kTokenFileName, log, errInfo);
+}
+
+bool CServerSettings::loadSettingsFile(const std::string& path, CServerLog& log, std::string& errInfo)
+{
+    std::ifstream in(path);
+    if (!in) {
+        if (!WritePrivateFile(path, defaultsText(), errInfo))
+            return false;
+        log.info("Settings file created with defaults. File=" + path);
+        return true;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        line = Trimmed(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[')
+            continue;
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            log.warning("Settings line ignored. Line=" + line);
+            continue;
+        }
+        apply(Trimmed(line.substr(0, eq)), Trimmed(line.substr(eq + 1)), log);
+    }
+    return true;
+}
+
+void CServerSettings::apply(const std::string& key, const std::string& value, CServerLog& log)
+{
+    bool ok = true;
+    if (key == "tls_cert_file")
+        m_tlsCertFile = resolve(value);
+    else if (key == "tls_key_file")
+        m_tlsKeyFile = resolve(value);
+    else if (key == "upload_max_bytes")
+        ok = ParseNumber(value, std::uint64_t(1), m_uploadMaxBytes);
+    else if (key == "keepalive_time_ms")
+        ok = ParseNumber(value, 1000, m_keepaliveTimeMs);
+    else if (key == "keepalive_timeout_ms")
+        ok = ParseNumber(value, 1000, m_keepaliveTimeoutMs);
+    else if (key == "client_linger_ms")
+        ok = ParseNumber(value, 0, m_clientLingerMs);
+    else if (key == "subscriber_queue_events")
+        ok = ParseNumber(value, std::size_t(1), m_subscriberQueueEvents);
+    else if (key == "subscriber_queue_bytes")
+        ok = ParseNumber(value, std::size_t(1024), m_subscriberQueueBytes);
+    else if (key == "history_events")
+        ok = ParseNumber(value, std::size_t(1), m_historyEvents);
+    else if (key == "history_bytes")
+        ok = ParseNumber(value, std::size_t(1024), m_historyBytes);
+    else if (key == "max_concurrent_calls")
+        ok = ParseNumber(value, 1, m_maxConcurrentCalls);
+    else if (key == "stop_grace_ms")
+        ok = ParseNumber(value, 0, m_stopGraceMs);
+    else if (key == "answer_poll_ms")
+        ok = ParseNumber(value, 10, m_answerPollMs);
+    else if (key == "journal_inline_bytes")
+        ok = ParseNumber(value, std::size_t(0), m_journalInlineBytes);
+    else
+        log.warning("Unknown setting ignored. Key=" + key);
+    if (!ok)
+        log.warning("Invalid setting ignored, default kept. Key=" + key + ", Value=" + value);
+}
+
+std::string CServerSettings::resolve(const std::string& path) const
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    return m_folder + "/" + path;
+}
+
+bool CServerSettings::loadToken(const std::string& path, CServerLog& log, std::string& errInfo)
+{
+    std::string content;
+    std::string readError;
+    if (ReadWholeFile(path, 4096, content, readError)) {
+        m_token = Trimmed(content);
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+            chmod(path.c_str(), 0600);
+            log.warning("Token file was readable by others; restricted to its owner. File=" + path);
+        }
+        if (m_token.size() >= kMinTokenLength)
+            return true;
+        log.warning("Token file holds no usable token; a new token is generated. File=" + path);
+    }
+    m_token = SecureRandomHex(32);
+    if (m_token.empty()) {
+        errInfo = "Cannot generate an access token (no secure random source)";
+        return false;
+    }
+    if (!WritePrivateFile(path, m_token + "\n", errInfo))
+        return false;
+    log.info("Access token generated. File=" + path);
+    return true;
+}
+
+std::string CServerSettings::defaultsText() const
+{
+    std::ostringstream out;
+    out << "; Settings of the Orlo network server library.\n"
+           "; The access token is in " << kTokenFileName << " beside this file.\n"
+           "[OrloNetServer]\n"
+           "; TLS: certificate chain and private key (PEM); both set = TLS on.\n"
+           "; Relative paths are relative to this folder.\n"
+           "tls_cert_file=\n"
+           "tls_key_file=\n"
+           "; Largest accepted upload or request file, bytes.\n"
+           "upload_max_bytes=" << m_uploadMaxBytes << "\n"
+           "; HTTP/2 keepalive pings: interval and time to wait for the answer, ms.\n"
+           "keepalive_time_ms=" << m_keepaliveTimeMs << "\n"
+           "keepalive_timeout_ms=" << m_keepaliveTimeoutMs << "\n"
+           "; A client counts as disconnected this long after its last call ended, ms.\n"
+           "client_linger_ms=" << m_clientLingerMs << "\n"
+           "; Events waiting for one subscribed client; a client that falls further\n"
+           "; behind is dropped (it may resume from its last sequence number).\n"
+           "subscriber_queue_events=" << m_subscriberQueueEvents << "\n"
+           "subscriber_queue_bytes=" << m_subscriberQueueBytes << "\n"
+           "; Events kept for clients that resume.\n"
+           "history_events=" << m_historyEvents << "\n"
+           "history_bytes=" << m_historyBytes << "\n"
+           "; Requests served at once; more are refused as RESOURCE_EXHAUSTED.\n"
+           "max_concurrent_calls=" << m_maxConcurrentCalls << "\n"
+           "; How long stopping waits for requests still being answered, ms.\n"
+           "stop_grace_ms=" << m_stopGraceMs << "\n"
+           "; Interval of the answer folder scan, ms.\n"
+           "answer_poll_ms=" << m_answerPollMs << "\n"
+           "; Journal files up to this size travel inside the event; larger ones\n"
+           "; are announced and fetched with FetchJournal, bytes.\n"
+           "journal_inline_bytes=" << m_journalInlineBytes << "\n";
+    return out.str();
+}
+
+} // namespace orlo

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orlo {
+
+class CServerLog;
+
+// The library's own settings: "OrloNetServer.ini" in its folder (key=value
+// lines under [OrloNetServer], ';' comments), written with the defaults at
+// first start, and the access token in "OrloNetServer.token" beside it,
+// generated at first start from the system's secure random source. Both files
+// are readable by their owner only.
+class CServerSettings final {
+public:
+    static constexpr const char* kSettingsFileName = "OrloNetServer.ini";
+    static constexpr const char* kTokenFileName = "OrloNetServer.token";
+
+    // Reads (or first writes) both files in folder. False when the token
+    // cannot be made available: the server must not run without one.
+    bool load(const std::string& folder, CServerLog& log, std::string& errInfo);
+
+    const std::string& token() const { return m_token; }
+    const std::string& tlsCertFile() const { return m_tlsCertFile; }
+    const std::string& tlsKeyFile() const { return m_tlsKeyFile; }
+    bool tlsEnabled() const { return !m_tlsCertFile.empty() && !m_tlsKeyFile.empty(); }
+
+    std::uint64_t uploadMaxBytes() const { return m_uploadMaxBytes; }
+    int keepaliveTimeMs() const { return m_keepaliveTimeMs; }
+    int keepaliveTimeoutMs() const { return m_keepaliveTimeoutMs; }
+    int clientLingerMs() const { return m_clientLingerMs; }
+    std::size_t subscriberQueueEvents() const { return m_subscriberQueueEvents; }
+    std::size_t subscriberQueueBytes() const { return m_subscriberQueueBytes; }
+    std::size_t historyEvents() const { return m_historyEvents; }
+    std::size_t historyBytes() const { return m_historyBytes; }
+    int maxConcurrentCalls() const { return m_maxConcurrentCalls; }
+    int stopGraceMs() const { return m_stopGraceMs; }
+    int answerPollMs() const { return m_answerPollMs; }
+    std::size_t journalInlineBytes() const { return m_journalInlineBytes; }
+
+private:
+    bool loadSettingsFile(const std::string& path, CServerLog& log, std::string& errInfo);
+    bool loadToken(const std::string& path, CServerLog& log, std::string& errInfo);
+    void apply(const std::string& key, const std::string& value, CServerLog& log);
+    std::string defaultsText() const;
+    std::string resolve(const std::string& path) const;
+
+    std::string m_folder;
+    std::string m_token;
+    std::string m_tlsCertFile;
+    std::string m_tlsKeyFile;
+    std::uint64_t m_uploadMaxBytes = 512ULL * 1024 * 1024;
+    int m_keepaliveTimeMs = 20000;
+    int m_keepaliveTimeoutMs = 10000;
+    int m_clientLingerMs = 3000;
+    std::size_t m_subscriberQueueEvents = 1024;
+    std::size_t m_subscriberQueueBytes = 16 * 1024 * 1024;
+    std::size_t m_historyEvents = 4096;
+    std::size_t m_historyBytes = 32 * 1024 * 1024;
+    int m_maxConcurrentCalls = 64;
+    int m_stopGraceMs = 2000;
+    int m_answerPollMs = 100;
+    std::size_t m_journalInlineBytes = 8 * 1024 * 1024;
+};
+
+} // namespace orlo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Small helpers of the server library that have no state.
+namespace orlo {
+
+// The text as valid UTF-8: unchanged when it already is; otherwise a cut-off
+// sequence at the end is dropped and every other invalid byte is read as
+// Latin-1. Protobuf refuses strings that are not UTF-8, and texts reach us cut
+// to buffer sizes and in the host's 8-bit encoding.
+std::string ValidUtf8(const std::string& text);
+
+// True for a name that can only mean a file directly inside a folder: not
+// empty, at most 255 bytes, no "/" or "\", not "." or "..", no control
+// characters, no drive prefix ("C:"). whyNot explains a refusal.
+bool IsPlainFileName(const std::string& name, std::string& whyNot);
+
+// bytes random bytes from the system's secure source, as lower-case hex.
+// Empty when the source fails.
+std::string SecureRandomHex(std::size_t bytes);
+
+// Milliseconds since the Unix epoch.
+std::int64_t NowUnixMs();
+
+// Text after the last "/" or "\".
+std::string FileNameOf(const std::string& path);
+
+// Case-insensitive comparison of ASCII texts.
+bool EqualsIgnoreCase(const std::string& a, const std::string& b);
+
+// Comparison whose time does not depend on where the texts differ.
+bool ConstantTimeEquals(const std::string& a, const std::string& b);
+
+// Creates the folder and its parents; mode applies to the ones created.
+bool MakeFolders(const std::string& path, unsigned mode, std::string& errInfo);
+
+// Writes content to path readable by the owner only (0600), replacing the
+// file atomically.
+bool WritePrivateFile(const std::string& path, const std::string& content, std::string& errInfo);
+
+// The whole file, at most maxBytes; false when it cannot be read or is larger.
+bool ReadWholeFile(const std::string& path, std::uint64_t maxBytes, std::string& content,
+                   std::string& errInfo);
+
+// Moves a file into folder (created when missing), keeping its name; an
+// existing file of that name is replaced.
+bool MoveIntoFolder(const std::string& path, const std::string& folder, std::string& errInfo);
+
+// Text of errno.
+std::string ErrnoText(int err);
+
+} // namespace orlo

@@ -1,0 +1,38 @@
+#include "UnaryCall.h"
+
+namespace orlo {
+
+CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
+                       const char* method)
+    : m_core(std::move(core))
+    , m_peer(context->peer())
+    , m_end(std::make_shared<CFinishOnce>([this](const grpc::Status& status) { Finish(status); }))
+{
+    const grpc::Status access = m_core->checkAccess(*context, method);
+    if (!access.ok()) {
+        m_end->finish(access);
+        return;
+    }
+    const int busy = m_core->workers().pending();
+    if (busy >= m_core->env().settings().maxConcurrentCalls()) {
+        m_core->log().warning("Call refused: too many calls at once. Peer=" + m_peer + ", Method=" + method);
+        m_end->finish(grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many calls at once"));
+        return;
+    }
+    m_connected = m_core->peers().callStarted(m_peer, method);
+    m_tracked = true;
+}
+
+void CUnaryCall::OnCancel()
+{
+    m_end->finish(grpc::Status::CANCELLED);
+}
+
+void CUnaryCall::OnDone()
+{
+    if (m_tracked)
+        m_core->peers().callEnded(m_peer);
+    delete this;
+}
+
+} // namespace orlo

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "OrloNetServer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QWaitCondition>
+
+// Stands in for the plug-in behind the fifteen callbacks: plain C functions
+// that record every call and answer what the test configured. One per
+// process, like the plug-in's bridge.
+class CTestHost final {
+public:
+    struct CCall {
+        QString peer;
+        QStringList args;
+    };
+    struct CAnswer {
+        bool ok = true;
+        QString errInfo;
+    };
+
+    static CTestHost& instance();
+
+    void reset();
+    void** table();
+
+    void setAnswer(int callback, bool ok, const QString& errInfo);
+    CAnswer answer(int callback) const;
+
+    // Values the callbacks hand back.
+    QList<double> readValues;
+    QString document;
+    bool fileExists = false;
+    QString downloadPath;
+    bool downloadNeedRemove = false;
+    int clickedButton = 0;
+    QString inputValue;
+    double skip[6] = {};
+    // When set, an accepted read-variable request is answered at once as the
+    // plug-in would: its result file (content autoAnswer) lands in this
+    // folder and the request file goes away.
+    QString autoAnswerDir;
+    QByteArray autoAnswer;
+
+    void record(int callback, const QString& peer, const QStringList& args);
+    QList<CCall> calls(int callback) const;
+    int count(int callback) const;
+
+    // SendMsg waits while held, until released.
+    void holdMessages();
+    void releaseMessages();
+    void waitWhileHeld();
+
+private:
+    CTestHost() = default;
+
+    mutable QMutex m_mutex;
+    QWaitCondition m_released;
+    bool m_holding = false;
+    QMap<int, CAnswer> m_answers;
+    QMap<int, QList<CCall>> m_calls;
+};

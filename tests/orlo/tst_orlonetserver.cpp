@@ -1,0 +1,922 @@
+// The real libOrloNetServer.so, loaded at run time with test callbacks and
+// driven over TCP by the real client library.
+#include "ServerFixture.h"
+#include "ServerLibrary.h"
+#include "TestHost.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace {
+
+const QRegularExpression kLoopbackPeer(QStringLiteral("^ipv4:127\\.0\\.0\\.1:\\d+$"));
+// Guards reads that would otherwise wait forever if the server misbehaved.
+constexpr int kStreamDeadlineMs = 30000;
+
+CServerLibrary& Lib()
+{
+    return CServerLibrary::instance();
+}
+
+CTestHost& Host()
+{
+    return CTestHost::instance();
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteAll(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QStringList FilesBelow(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    return files;
+}
+
+// The next numbered event, skipping nothing but reporting failure.
+bool ReadEvent(COrloClient::CSubscription& subscription, orlo::v1::Event& event)
+{
+    return subscription.read(event);
+}
+
+QString PeerOfAction(const QString& method, int action, int nth = 0)
+{
+    int seen = 0;
+    for (const auto& call : Host().calls(ORLO_CB_CLIENT_ACTION)) {
+        if (call.args.value(0) == method && call.args.value(1).toInt() == action && seen++ == nth)
+            return call.peer;
+    }
+    return QString();
+}
+
+bool HasAction(const QString& peer, int action)
+{
+    for (const auto& call : Host().calls(ORLO_CB_CLIENT_ACTION)) {
+        if (call.peer == peer && call.args.value(1).toInt() == action)
+            return true;
+    }
+    return false;
+}
+
+QStringList LogStates(const QString& peer)
+{
+    QStringList states;
+    for (const auto& call : Host().calls(ORLO_CB_GET_LOG_FILES)) {
+        if (call.peer == peer)
+            states.append(call.args.value(1));
+    }
+    return states;
+}
+
+} // namespace
+
+class TestOrloNetServer final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void createInstanceLaysOutFolderAndSecret();
+    void requestRoundTrip_data();
+    void requestRoundTrip();
+    void downloadReleasesTheFile_data();
+    void downloadReleasesTheFile();
+    void callWithoutValidTokenIsRefused_data();
+    void callWithoutValidTokenIsRefused();
+    void uploadWithUnsafeNameIsRefused_data();
+    void uploadWithUnsafeNameIsRefused();
+    void uploadSizeLimit_data();
+    void uploadSizeLimit();
+    void clientConnectionIsReported();
+    void longMessageDoesNotHoldUpOtherClients();
+    void subscriptionNumbersEventsAndResumes();
+    void resumeBeyondHistoryGivesGap_data();
+    void resumeBeyondHistoryGivesGap();
+    void journalWithoutSubscriberStaysListed();
+    void journalReachesSubscribers();
+    void logFileProgressPerClient();
+    void requestFileAnswerReachesSender_data();
+    void requestFileAnswerReachesSender();
+    void requestWithUnsafeResultNameIsRefused();
+    void killedSubscriberIsDisconnected();
+    void stalledSubscriberIsDropped();
+    void stopEndsStreamsAndServerRestarts();
+    void stopWhileHostHoldsARequest();
+    void startFails_data();
+    void startFails();
+
+private:
+    bool startServer(const QString& settings = QString());
+
+    void checkSelect(bool ok, const QString& errInfo);
+    void checkReadR(bool ok, const QString& errInfo);
+    void checkWriteR(bool ok, const QString& errInfo);
+    void checkMessage(bool ok, const QString& errInfo);
+    void checkExists(bool ok, const QString& errInfo);
+    void checkDocument(bool ok, const QString& errInfo, int callback);
+    void checkSkip(bool ok, const QString& errInfo);
+    void checkUpload(bool ok, const QString& errInfo);
+
+    std::unique_ptr<CServerFixture> m_server;
+    std::unique_ptr<COrloClient> m_client;
+};
+
+void TestOrloNetServer::initTestCase()
+{
+    QString errInfo;
+    QVERIFY2(Lib().load(errInfo), qPrintable(errInfo));
+}
+
+void TestOrloNetServer::init()
+{
+    Host().reset();
+}
+
+void TestOrloNetServer::cleanup()
+{
+    Host().releaseMessages();
+    m_client.reset();
+    m_server.reset();
+}
+
+bool TestOrloNetServer::startServer(const QString& settings)
+{
+    m_server = std::make_unique<CServerFixture>(settings);
+    if (!m_server->create() || !m_server->start())
+        return false;
+    m_client = m_server->client();
+    return true;
+}
+
+void TestOrloNetServer::createInstanceLaysOutFolderAndSecret()
+{
+    QVERIFY(startServer());
+    QCOMPARE(m_server->journalDir(), m_server->orloDir() + "/journal");
+    QCOMPARE(m_server->answerDir(), m_server->orloDir() + "/answer");
+    QVERIFY(QFileInfo(m_server->journalDir()).isDir());
+    QVERIFY(QFileInfo(m_server->answerDir()).isDir());
+    QVERIFY(QFileInfo::exists(m_server->orloDir() + "/OrloNetServer.ini"));
+
+    const QString token = m_server->token();
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(token).hasMatch());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QCOMPARE(QFileInfo(m_server->tokenFile()).permissions() & others, QFileDevice::Permissions());
+    QVERIFY(!m_server->logText().contains(token));
+
+    // The token survives a new instance on the same folder.
+    m_server->release();
+    QVERIFY(m_server->create());
+    QCOMPARE(m_server->token(), token);
+}
+
+void TestOrloNetServer::requestRoundTrip_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("errInfo");
+    const QStringList kinds {"select", "read-r", "write-r", "message", "exists", "machine-config",
+                             "calibration", "skip", "upload"};
+    for (const QString& kind : kinds) {
+        QTest::newRow(qPrintable(kind + " succeeds")) << kind << true << QString();
+        QTest::newRow(qPrintable(kind + " fails")) << kind << false
+                                                  << QStringLiteral("Address out of range [0, 11] – Größe ✓");
+    }
+}
+
+void TestOrloNetServer::requestRoundTrip()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, ok);
+    QFETCH(QString, errInfo);
+    QVERIFY(startServer());
+    if (kind == "select")
+        checkSelect(ok, errInfo);
+    else if (kind == "read-r")
+        checkReadR(ok, errInfo);
+    else if (kind == "write-r")
+        checkWriteR(ok, errInfo);
+    else if (kind == "message")
+        checkMessage(ok, errInfo);
+    else if (kind == "exists")
+        checkExists(ok, errInfo);
+    else if (kind == "machine-config")
+        checkDocument(ok, errInfo, ORLO_CB_GET_MACHINE_CONFIGURATION);
+    else if (kind == "calibration")
+        checkDocument(ok, errInfo, ORLO_CB_GET_CALIBRATION_RESULT);
+    else if (kind == "skip")
+        checkSkip(ok, errInfo);
+    else
+        checkUpload(ok, errInfo);
+}
+
+void TestOrloNetServer::checkSelect(bool ok, const QString& errInfo)
+{
+    Host().setAnswer(ORLO_CB_SELECT_PROGRAM, ok, errInfo);
+    QString answer;
+    QCOMPARE(m_client->selectProgram("//NC/MPF.DIR/PART1.MPF", answer), ok);
+    QCOMPARE(answer, errInfo);
+    const auto calls = Host().calls(ORLO_CB_SELECT_PROGRAM);
+    QCOMPARE(calls.size(), 1);
+    QVERIFY(kLoopbackPeer.match(calls.first().peer).hasMatch());
+    QCOMPARE(calls.first().args, QStringList {"//NC/MPF.DIR/PART1.MPF"});
+}
+
+void TestOrloNetServer::checkReadR(bool ok, const QString& errInfo)
+{
+    Host().setAnswer(ORLO_CB_READ_R_VAR, ok, errInfo);
+    Host().readValues = {1.5, -2.25, 1e300};
+    QList<double> values;
+    QString answer;
+    QCOMPARE(m_client->readR(5, 3, values, answer), ok);
+    QCOMPARE(answer, errInfo);
+    QCOMPARE(values, (ok ? QList<double> {1.5, -2.25, 1e300} : QList<double>()));
+    QCOMPARE(Host().calls(ORLO_CB_READ_R_VAR).value(0).args, (QStringList {"5", "3"}));
+}
+
+void TestOrloNetServer::checkWriteR(bool ok, const QString& errInfo)
+{
+    Host().setAnswer(ORLO_CB_WRITE_R_VAR, ok, errInfo);
+    QString answer;
+    QCOMPARE(m_client->writeR(7, {0.1, -3.0}, answer), ok);
+    QCOMPARE(answer, errInfo);
+    QCOMPARE(Host().calls(ORLO_CB_WRITE_R_VAR).value(0).args,
+             (QStringList {"7", "2", QString::number(0.1, 'g', 17), "-3"}));
+}
+
+void TestOrloNetServer::checkMessage(bool ok, const QString& errInfo)
+{
+    Host().setAnswer(ORLO_CB_SEND_MSG, ok, errInfo);
+    Host().clickedButton = 6;
+    Host().inputValue = QStringLiteral("Eingabe äöü");
+    int clicked = 0;
+    QString input;
+    QString answer;
+    QCOMPARE(m_client->sendMessage(18446744073709551615ULL, 1, 3, QStringLiteral("Prüfen? ✓"), "Wert", clicked,
+                                   input, answer),
+             ok);
+    QCOMPARE(answer, errInfo);
+    QCOMPARE(clicked, 6);
+    QCOMPARE(input, QStringLiteral("Eingabe äöü"));
+    QCOMPARE(Host().calls(ORLO_CB_SEND_MSG).value(0).args,
+             (QStringList {"18446744073709551615", "1", "3", QStringLiteral("Prüfen? ✓"), "Wert"}));
+}
+
+void TestOrloNetServer::checkExists(bool ok, const QString& errInfo)
+{
+    Host().setAnswer(ORLO_CB_CHECK_FILE_EXISTS, ok, errInfo);
+    Host().fileExists = true;
+    bool exists = false;
+    QString answer;
+    QCOMPARE(m_client->checkFileExists("//NC/SPF.DIR/A.SPF", exists, answer), ok);
+    QCOMPARE(answer, errInfo);
+    QVERIFY(exists);
+    QCOMPARE(Host().calls(ORLO_CB_CHECK_FILE_EXISTS).value(0).args, QStringList {"//NC/SPF.DIR/A.SPF"});
+}
+
+void TestOrloNetServer::checkDocument(bool ok, const QString& errInfo, int callback)
+{
+    Host().setAnswer(callback, ok, errInfo);
+    Host().document = QStringLiteral("<?xml version=\"1.0\"?><Machine name=\"Fräse ✓\"/>");
+    QString document;
+    QString answer;
+    const bool result = callback == ORLO_CB_GET_MACHINE_CONFIGURATION ? m_client->machineConfiguration(document, answer)
+                                                                      : m_client->calibrationResult(document, answer);
+    QCOMPARE(result, ok);
+    QCOMPARE(answer, errInfo);
+    QCOMPARE(document, ok ? Host().document : QString());
+    QCOMPARE(Host().count(callback), 1);
+}
+
+void TestOrloNetServer::checkSkip(bool ok, const QString& errInfo)
+{
+    Host().setAnswer(ORLO_CB_GET_SKIP_POSITION, ok, errInfo);
+    const double values[6] = {1.25, -2.5, 300.125, 0.5, 90, -180};
+    std::copy(std::begin(values), std::end(values), std::begin(Host().skip));
+    COrloClient::CSkipPosition p;
+    QString answer;
+    QCOMPARE(m_client->skipPosition(p, answer), ok);
+    QCOMPARE(answer, errInfo);
+    QCOMPARE((QList<double> {p.x, p.y, p.z, p.a, p.b, p.c}), (QList<double> {1.25, -2.5, 300.125, 0.5, 90, -180}));
+}
+
+void TestOrloNetServer::checkUpload(bool ok, const QString& errInfo)
+{
+    Host().setAnswer(ORLO_CB_UPLOAD_FILE, ok, errInfo);
+    QTemporaryDir local;
+    QByteArray content;
+    for (int i = 0; i < 20000; ++i)
+        content += "N" + QByteArray::number(i) + " G1 X" + QByteArray::number(i % 97) + "\n";
+    const QString file = local.filePath("PART1.MPF");
+    QVERIFY(WriteAll(file, content));
+    QString answer;
+    QCOMPARE(m_client->uploadFile(1, file, answer), ok);
+    QCOMPARE(answer, errInfo);
+    const auto calls = Host().calls(ORLO_CB_UPLOAD_FILE);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().args.at(0), QStringLiteral("1"));
+    // Stored under the client's name inside the library's own folder.
+    const QString received = calls.first().args.at(1);
+    QCOMPARE(QFileInfo(received).fileName(), QStringLiteral("PART1.MPF"));
+    QVERIFY(received.startsWith(m_server->orloDir() + "/upload/"));
+    QCOMPARE(QByteArray::fromBase64(calls.first().args.at(2).toLatin1()), content);
+    QCOMPARE(FilesBelow(m_server->orloDir() + "/upload"), QStringList());
+}
+
+void TestOrloNetServer::downloadReleasesTheFile_data()
+{
+    QTest::addColumn<bool>("needRemove");
+    QTest::newRow("temporary copy is removed") << true;
+    QTest::newRow("local file is kept") << false;
+}
+
+void TestOrloNetServer::downloadReleasesTheFile()
+{
+    QFETCH(bool, needRemove);
+    QVERIFY(startServer());
+    QTemporaryDir dir;
+    QByteArray content(300 * 1024, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7);
+    const QString source = dir.filePath("copy.tmp");
+    QVERIFY(WriteAll(source, content));
+    Host().downloadPath = source;
+    Host().downloadNeedRemove = needRemove;
+
+    QString errInfo;
+    const QString local = dir.filePath("got.bin");
+    QVERIFY2(m_client->downloadFile("//NC/WKS.DIR/A.MPF", local, errInfo), qPrintable(errInfo));
+    QCOMPARE(ReadAll(local), content);
+    QCOMPARE(Host().calls(ORLO_CB_DOWNLOAD_FILE).value(0).args, QStringList {"//NC/WKS.DIR/A.MPF"});
+    QTRY_COMPARE(Host().count(ORLO_CB_RELEASE_FILE), 1);
+    QCOMPARE(Host().calls(ORLO_CB_RELEASE_FILE).first().args,
+             (QStringList {"//NC/WKS.DIR/A.MPF", needRemove ? "0" : "1", source}));
+    QCOMPARE(QFileInfo::exists(source), !needRemove);
+
+    // A refused download reports the host's text and leaves no file.
+    Host().setAnswer(ORLO_CB_DOWNLOAD_FILE, false, "File not found");
+    Host().downloadPath.clear();
+    const QString missing = dir.filePath("missing.bin");
+    QVERIFY(!m_client->downloadFile("//NC/NONE", missing, errInfo));
+    QCOMPARE(errInfo, QStringLiteral("File not found"));
+    QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestOrloNetServer::callWithoutValidTokenIsRefused_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::newRow("missing") << QString();
+    QTest::newRow("wrong") << QString(64, 'a');
+    QTest::newRow("right one with a suffix") << QStringLiteral("SUFFIX");
+}
+
+void TestOrloNetServer::callWithoutValidTokenIsRefused()
+{
+    QFETCH(QString, token);
+    QVERIFY(startServer());
+    if (token == "SUFFIX")
+        token = m_server->token() + "x";
+    auto intruder = m_server->clientWithToken(token);
+    QString errInfo;
+    QList<double> values;
+    QVERIFY(!intruder->readR(0, 1, values, errInfo));
+    QCOMPARE(COrloClient::lastCode(), grpc::StatusCode::UNAUTHENTICATED);
+    QCOMPARE(Host().count(ORLO_CB_READ_R_VAR), 0);
+    auto subscription = intruder->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(!subscription->read(event));
+    subscription->finish(errInfo);
+    QCOMPARE(subscription->code(), grpc::StatusCode::UNAUTHENTICATED);
+    QCOMPARE(Host().count(ORLO_CB_CLIENT_ACTION), 0);
+
+    const QString log = m_server->logText();
+    QVERIFY(log.contains(QRegularExpression("Call refused: .* access token\\. Peer=ipv4:127\\.0\\.0\\.1:\\d+, Method=ReadRParameters")));
+    QVERIFY(!log.contains(m_server->token()));
+    QVERIFY(m_client->ping(errInfo));
+}
+
+void TestOrloNetServer::uploadWithUnsafeNameIsRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("parent folder") << QStringLiteral("../x");
+    QTest::newRow("absolute") << QStringLiteral("/etc/x");
+    QTest::newRow("sub folder") << QStringLiteral("sub/x");
+    QTest::newRow("dot dot") << QStringLiteral("..");
+    QTest::newRow("backslash") << QStringLiteral("..\\x");
+    QTest::newRow("drive") << QStringLiteral("C:x");
+}
+
+void TestOrloNetServer::uploadWithUnsafeNameIsRefused()
+{
+    QFETCH(QString, name);
+    QVERIFY(startServer());
+    QTemporaryDir local;
+    const QString file = local.filePath("x");
+    QVERIFY(WriteAll(file, "G0 X0\n"));
+    QString errInfo;
+    QVERIFY(!m_client->uploadFile(0, file, errInfo, {}, name));
+    QCOMPARE(COrloClient::lastCode(), grpc::StatusCode::INVALID_ARGUMENT);
+    QVERIFY2(errInfo.startsWith("Invalid file name"), qPrintable(errInfo));
+    QCOMPARE(Host().count(ORLO_CB_UPLOAD_FILE), 0);
+    QCOMPARE(FilesBelow(m_server->orloDir() + "/upload"), QStringList());
+    QVERIFY(!QFileInfo::exists(m_server->orloDir() + "/x"));
+    QVERIFY(!QFileInfo::exists(m_server->appDir() + "/x"));
+}
+
+void TestOrloNetServer::uploadSizeLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the limit") << 100000 << true;
+    QTest::newRow("one byte over") << 100001 << false;
+    QTest::newRow("far over") << 3000000 << false;
+}
+
+void TestOrloNetServer::uploadSizeLimit()
+{
+    QFETCH(int, size);
+    QFETCH(bool, accepted);
+    QVERIFY(startServer("upload_max_bytes=100000"));
+    QTemporaryDir local;
+    const QString file = local.filePath("BIG.SPF");
+    QVERIFY(WriteAll(file, QByteArray(size, 'x')));
+    QString errInfo;
+    QCOMPARE(m_client->uploadFile(0, file, errInfo), accepted);
+    QCOMPARE(Host().count(ORLO_CB_UPLOAD_FILE), accepted ? 1 : 0);
+    if (!accepted) {
+        QCOMPARE(COrloClient::lastCode(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+        QCOMPARE(errInfo, QStringLiteral("File is larger than the upload limit of 100000 bytes"));
+    }
+    QTRY_COMPARE(FilesBelow(m_server->orloDir() + "/upload"), QStringList());
+}
+
+void TestOrloNetServer::clientConnectionIsReported()
+{
+    QVERIFY(startServer("client_linger_ms=100"));
+    QString errInfo;
+    QVERIFY(m_client->ping(errInfo));
+    QTRY_VERIFY(!PeerOfAction("Ping", ORLO_CLIENT_CONNECTED).isEmpty());
+    const QString peer = PeerOfAction("Ping", ORLO_CLIENT_CONNECTED);
+    QVERIFY2(kLoopbackPeer.match(peer).hasMatch(), qPrintable(peer));
+    // More calls on the same connection are no new connection.
+    QList<double> values;
+    m_client->readR(0, 1, values, errInfo);
+    m_client.reset();
+    QTRY_VERIFY(HasAction(peer, ORLO_CLIENT_DISCONNECTED));
+    int connects = 0;
+    for (const auto& call : Host().calls(ORLO_CB_CLIENT_ACTION))
+        connects += call.peer == peer && call.args.value(1).toInt() == ORLO_CLIENT_CONNECTED ? 1 : 0;
+    QCOMPARE(connects, 1);
+}
+
+void TestOrloNetServer::longMessageDoesNotHoldUpOtherClients()
+{
+    QVERIFY(startServer());
+    Host().holdMessages();
+    Host().clickedButton = 1;
+    auto asking = std::async(std::launch::async, [this] {
+        int clicked = 0;
+        QString input;
+        QString errInfo;
+        const bool ok = m_client->sendMessage(1, 0, 0, "Continue?", QString(), clicked, input, errInfo);
+        return ok && clicked == 1;
+    });
+    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
+
+    auto other = m_server->client();
+    Host().readValues = {42};
+    auto reading = std::async(std::launch::async, [&other] {
+        QList<double> values;
+        QString errInfo;
+        return other->readR(1, 1, values, errInfo) && values == QList<double> {42};
+    });
+    QTRY_VERIFY(reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QVERIFY(reading.get());
+    QVERIFY(asking.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+
+    Host().releaseMessages();
+    QVERIFY(asking.get());
+}
+
+void TestOrloNetServer::subscriptionNumbersEventsAndResumes()
+{
+    QVERIFY(startServer());
+    auto live = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(ReadEvent(*live, event));
+    QVERIFY(event.has_hello());
+    QCOMPARE(event.seq(), 0ULL);
+    QCOMPARE(event.hello().last_seq(), 0ULL);
+    const quint64 streamId = event.hello().stream_id();
+
+    for (int i = 1; i <= 5; ++i)
+        QVERIFY(Lib().notifyMachineStatus(i, "alarm ü", "", "", 0));
+    for (quint64 seq = 1; seq <= 5; ++seq) {
+        QVERIFY(ReadEvent(*live, event));
+        QCOMPARE(event.seq(), seq);
+        QCOMPARE(event.machine_status().status(), static_cast<int>(seq));
+        QCOMPARE(QString::fromStdString(event.machine_status().alarm_text()), QStringLiteral("alarm ü"));
+    }
+    char x[] = "X1";
+    char c[] = "C";
+    char* names[] = {x, c};
+    double positions[] = {12.5, -90};
+    QVERIFY(Lib().notifyAxisPos(names, positions, 2));
+    QVERIFY(ReadEvent(*live, event));
+    QCOMPARE(event.seq(), 6ULL);
+    QCOMPARE(event.axis_positions().axes_size(), 2);
+    QCOMPARE(event.axis_positions().axes(0).name(), std::string("X1"));
+    QCOMPARE(event.axis_positions().axes(1).position(), -90.0);
+    QVERIFY(Lib().notifyProgramStatus(3, 1, "PART1", "Program execution canceled"));
+    QVERIFY(ReadEvent(*live, event));
+    QCOMPARE(event.program_status().message(), std::string("Program execution canceled"));
+
+    orlo::v1::SubscribeRequest resume;
+    resume.set_resume(true);
+    resume.set_resume_after_seq(3);
+    resume.set_stream_id(streamId);
+    auto resumed = m_server->client()->subscribe(resume, kStreamDeadlineMs);
+    QVERIFY(ReadEvent(*resumed, event));
+    QVERIFY(event.has_hello());
+    QCOMPARE(event.hello().last_seq(), 7ULL);
+    for (quint64 seq = 4; seq <= 7; ++seq) {
+        QVERIFY(ReadEvent(*resumed, event));
+        QCOMPARE(event.seq(), seq);
+    }
+    QVERIFY(Lib().notifyMachineStatus(1, "", "", "", 0));
+    QVERIFY(ReadEvent(*resumed, event));
+    QCOMPARE(event.seq(), 8ULL);
+}
+
+void TestOrloNetServer::resumeBeyondHistoryGivesGap_data()
+{
+    QTest::addColumn<quint64>("after");
+    QTest::addColumn<bool>("otherRun");
+    QTest::addColumn<quint64>("firstMissed");
+    QTest::addColumn<quint64>("lastMissed");
+    QTest::newRow("too old") << quint64(2) << false << quint64(3) << quint64(6);
+    QTest::newRow("from the start") << quint64(0) << false << quint64(1) << quint64(6);
+    QTest::newRow("numbers of another run") << quint64(8) << true << quint64(1) << quint64(6);
+}
+
+void TestOrloNetServer::resumeBeyondHistoryGivesGap()
+{
+    QFETCH(quint64, after);
+    QFETCH(bool, otherRun);
+    QFETCH(quint64, firstMissed);
+    QFETCH(quint64, lastMissed);
+    QVERIFY(startServer("history_events=4"));
+    auto probe = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(ReadEvent(*probe, event));
+    const quint64 streamId = event.hello().stream_id();
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(Lib().notifyProgramStatus(1, 1, qPrintable(QString("P%1").arg(i)), ""));
+
+    orlo::v1::SubscribeRequest resume;
+    resume.set_resume(true);
+    resume.set_resume_after_seq(after);
+    resume.set_stream_id(otherRun ? streamId + 1 : streamId);
+    auto resumed = m_server->client()->subscribe(resume, kStreamDeadlineMs);
+    QVERIFY(ReadEvent(*resumed, event));
+    QCOMPARE(event.hello().oldest_seq(), 7ULL);
+    QVERIFY(ReadEvent(*resumed, event));
+    QVERIFY(event.has_gap());
+    QCOMPARE(event.seq(), 0ULL);
+    QCOMPARE(event.gap().first_missed_seq(), firstMissed);
+    QCOMPARE(event.gap().last_missed_seq(), lastMissed);
+    for (quint64 seq = 7; seq <= 10; ++seq) {
+        QVERIFY(ReadEvent(*resumed, event));
+        QCOMPARE(event.seq(), seq);
+        QCOMPARE(event.program_status().program_name(), QString("P%1").arg(seq - 1).toStdString());
+    }
+}
+
+void TestOrloNetServer::journalWithoutSubscriberStaysListed()
+{
+    QVERIFY(startServer());
+    const QString path = m_server->journalDir() + "/Tarvex20240101120000.cna";
+    const QByteArray content = "X 1.000\nY 2.000\n";
+    QVERIFY(WriteAll(path, content));
+    QVERIFY(WriteAll(m_server->journalDir() + "/Tarvex20240101120001.cnp", "half written"));
+    QVERIFY(!Lib().notifyJournal(path.toLocal8Bit().constData()));
+
+    QList<COrloClient::CJournalInfo> journals;
+    QString errInfo;
+    QVERIFY(m_client->listJournals(journals, errInfo));
+    QCOMPARE(journals.size(), 1);
+    QCOMPARE(journals.first().name, QStringLiteral("Tarvex20240101120000.cna"));
+    QCOMPARE(journals.first().size, quint64(content.size()));
+
+    QTemporaryDir local;
+    QVERIFY(!m_client->fetchJournal("../OrloNetServer.token", local.filePath("t"), true, errInfo));
+    QVERIFY(!QFileInfo::exists(local.filePath("t")));
+    // Fetching without marking keeps it listed; marking takes it off.
+    QVERIFY(m_client->fetchJournal(journals.first().name, local.filePath("a"), false, errInfo));
+    QVERIFY(m_client->listJournals(journals, errInfo));
+    QCOMPARE(journals.size(), 1);
+    QVERIFY2(m_client->fetchJournal(journals.first().name, local.filePath("b"), true, errInfo), qPrintable(errInfo));
+    QCOMPARE(ReadAll(local.filePath("b")), content);
+    QTRY_VERIFY(m_client->listJournals(journals, errInfo) && journals.isEmpty());
+    QVERIFY(QFileInfo::exists(m_server->journalDir() + "/sent/Tarvex20240101120000.cna"));
+}
+
+void TestOrloNetServer::journalReachesSubscribers()
+{
+    QVERIFY(startServer());
+    auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(ReadEvent(*subscription, event));
+    const QString path = m_server->journalDir() + "/Tarvex20240101120002.cna";
+    QVERIFY(WriteAll(path, "Z 3.000\n"));
+    QVERIFY(Lib().notifyJournal(path.toLocal8Bit().constData()));
+    QVERIFY(ReadEvent(*subscription, event));
+    QCOMPARE(event.journal().name(), std::string("Tarvex20240101120002.cna"));
+    QCOMPARE(event.journal().content(), std::string("Z 3.000\n"));
+    QList<COrloClient::CJournalInfo> journals;
+    QString errInfo;
+    QTRY_VERIFY(m_client->listJournals(journals, errInfo) && journals.isEmpty());
+}
+
+void TestOrloNetServer::logFileProgressPerClient()
+{
+    QVERIFY(startServer());
+    auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(ReadEvent(*subscription, event));
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED).isEmpty());
+    const QString peer = PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED);
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath("Gleanix.log");
+    QVERIFY(WriteAll(log, "2024-01-01 12:00:00.000 | INF | 0001 | Started\n"));
+    const QByteArray peerText = peer.toUtf8();
+    const char* peers[] = {peerText.constData(), "ipv4:192.0.2.5:8510"};
+    QVERIFY(Lib().notifyLogFile(log.toLocal8Bit().constData(), peers, 2));
+    QVERIFY(ReadEvent(*subscription, event));
+    QCOMPARE(event.log_file().name(), std::string("Gleanix.log"));
+    QCOMPARE(QByteArray::fromStdString(event.log_file().content()), ReadAll(log));
+    QTRY_COMPARE(LogStates(peer), (QStringList {"1", "2"}));
+    QTRY_COMPARE(LogStates("ipv4:192.0.2.5:8510"), (QStringList {"1", "3"}));
+    QCOMPARE(Host().calls(ORLO_CB_GET_LOG_FILES).first().args.first(), log);
+
+    const char* none[] = {nullptr};
+    QVERIFY(!Lib().notifyLogFile("", peers, 1));
+    QVERIFY(!Lib().notifyLogFile(log.toLocal8Bit().constData(), none, 0));
+}
+
+void TestOrloNetServer::requestFileAnswerReachesSender_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("answerAs");
+    QTest::addColumn<bool>("succeeded");
+    QTest::addColumn<QString>("resultName");
+    QTest::newRow("read variable with result") << QByteArray("4 1 0 5 R1.TXT\nignored\n") << QString() << true
+                                               << QStringLiteral("R1.TXT");
+    QTest::newRow("kept after success") << QByteArray("3 1 1 5 2.5\n") << QStringLiteral(".REC") << true << QString();
+    QTest::newRow("failed") << QByteArray("9 1 0 x\n") << QStringLiteral(".REP") << false << QString();
+}
+
+void TestOrloNetServer::requestFileAnswerReachesSender()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, answerAs);
+    QFETCH(bool, succeeded);
+    QFETCH(QString, resultName);
+    QVERIFY(startServer("answer_poll_ms=20"));
+    auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(ReadEvent(*subscription, event));
+
+    QTemporaryDir local;
+    QVERIFY(WriteAll(local.filePath("probe.req"), request));
+    quint64 id = 0;
+    QString expected;
+    QString errInfo;
+    QVERIFY2(m_client->sendRequestFile(local.filePath("probe.req"), id, expected, errInfo), qPrintable(errInfo));
+    QVERIFY(id > 0);
+    QCOMPARE(expected, resultName);
+    const auto calls = Host().calls(ORLO_CB_RECEIVED_REQ_FILE);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().args.at(0), QStringLiteral("probe.req"));
+    QVERIFY(calls.first().args.at(1).startsWith(m_server->orloDir() + "/request/"));
+    QVERIFY(calls.first().args.at(1).endsWith(".tmp"));
+    const QString reqFile = calls.first().args.at(2);
+    QCOMPARE(ReadAll(reqFile), request);
+
+    // The host answers as the plug-in does.
+    if (!resultName.isEmpty())
+        QVERIFY(WriteAll(m_server->answerDir() + "/" + resultName, "R5=1.5\n"));
+    if (answerAs.isEmpty())
+        QVERIFY(QFile::remove(reqFile));
+    else
+        QVERIFY(QFile::rename(reqFile, QFileInfo(reqFile).path() + "/" + QFileInfo(reqFile).completeBaseName() + answerAs));
+
+    bool haveState = false;
+    bool haveResult = resultName.isEmpty();
+    while ((!haveState || !haveResult) && ReadEvent(*subscription, event)) {
+        if (event.has_request_state()) {
+            QCOMPARE(event.request_state().request_id(), id);
+            QCOMPARE(event.request_state().request_file_name(), std::string("probe.req"));
+            QCOMPARE(event.request_state().state() == orlo::v1::RequestState::STATE_SUCCEEDED, succeeded);
+            haveState = true;
+        } else if (event.has_result_file()) {
+            QCOMPARE(event.result_file().request_id(), id);
+            QCOMPARE(QString::fromStdString(event.result_file().name()), resultName);
+            QCOMPARE(event.result_file().content(), std::string("R5=1.5\n"));
+            haveResult = true;
+        }
+    }
+    QVERIFY(haveState && haveResult);
+    if (!resultName.isEmpty()) {
+        QTRY_COMPARE(Host().count(ORLO_CB_SEND_RESULT_FILE), 1);
+        const auto sent = Host().calls(ORLO_CB_SEND_RESULT_FILE).first();
+        QVERIFY(kLoopbackPeer.match(sent.peer).hasMatch());
+        QCOMPARE(sent.args, (QStringList {m_server->answerDir() + "/" + resultName, "1"}));
+        QTRY_VERIFY(!QFileInfo::exists(m_server->answerDir() + "/" + resultName));
+    }
+}
+
+void TestOrloNetServer::requestWithUnsafeResultNameIsRefused()
+{
+    QVERIFY(startServer());
+    QTemporaryDir local;
+    QVERIFY(WriteAll(local.filePath("probe.req"), "4 1 0 5 ../../x.txt\n"));
+    quint64 id = 0;
+    QString expected;
+    QString errInfo;
+    QVERIFY(!m_client->sendRequestFile(local.filePath("probe.req"), id, expected, errInfo));
+    QCOMPARE(COrloClient::lastCode(), grpc::StatusCode::INVALID_ARGUMENT);
+    QVERIFY2(errInfo.startsWith("Invalid result file name"), qPrintable(errInfo));
+    QCOMPARE(Host().count(ORLO_CB_RECEIVED_REQ_FILE), 0);
+    QCOMPARE(FilesBelow(m_server->orloDir() + "/request"), QStringList());
+    QVERIFY(!m_client->sendRequestFile(local.filePath("probe.req"), id, expected, errInfo, "../probe.req"));
+    QCOMPARE(COrloClient::lastCode(), grpc::StatusCode::INVALID_ARGUMENT);
+}
+
+void TestOrloNetServer::killedSubscriberIsDisconnected()
+{
+    QVERIFY(startServer("client_linger_ms=100"));
+    auto staying = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(ReadEvent(*staying, event));
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED).isEmpty());
+    const QString stayingPeer = PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED);
+
+    QProcess cli;
+    cli.start(QStringLiteral(ORLO_CLI), {"--server", m_server->server(), "--token-file", m_server->tokenFile(),
+                                         "subscribe"});
+    QVERIFY(cli.waitForStarted());
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 1).isEmpty());
+    const QString killedPeer = PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 1);
+    QVERIFY(killedPeer != stayingPeer);
+
+    cli.kill();
+    QVERIFY(cli.waitForFinished());
+    QTRY_VERIFY(HasAction(killedPeer, ORLO_CLIENT_DISCONNECTED));
+    QVERIFY(!HasAction(stayingPeer, ORLO_CLIENT_DISCONNECTED));
+    QVERIFY(Lib().notifyMachineStatus(2, "", "", "", 0));
+    QVERIFY(ReadEvent(*staying, event));
+    QCOMPARE(event.machine_status().status(), 2);
+}
+
+void TestOrloNetServer::stalledSubscriberIsDropped()
+{
+    QVERIFY(startServer("subscriber_queue_events=16"));
+    auto reader = m_server->client();
+    auto healthy = reader->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    auto stalledClient = m_server->client();
+    auto stalled = stalledClient->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(ReadEvent(*healthy, event));
+    QVERIFY(ReadEvent(*stalled, event));
+
+    std::atomic<int> received {0};
+    std::thread reading([&] {
+        orlo::v1::Event next;
+        while (received < 400 && healthy->read(next))
+            ++received;
+    });
+    // Paced to the healthy client, which thus never falls behind; the
+    // stalled one stops reading after its hello.
+    const std::string text(60 * 1024, 'a');
+    for (int i = 1; i <= 400; ++i) {
+        QVERIFY(Lib().notifyMachineStatus(3, text.c_str(), "", "", i));
+        QTRY_COMPARE(received.load(), i);
+    }
+    reading.join();
+    QTRY_VERIFY(m_server->logText().contains("Dropped a subscribed client that stopped reading."));
+    QString errInfo;
+    while (stalled->read(event)) {
+    }
+    stalled->finish(errInfo);
+    QVERIFY(stalled->code() != grpc::StatusCode::OK);
+}
+
+void TestOrloNetServer::stopEndsStreamsAndServerRestarts()
+{
+    QVERIFY(startServer());
+    auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(ReadEvent(*subscription, event));
+    auto ended = std::async(std::launch::async, [&] {
+        orlo::v1::Event next;
+        while (subscription->read(next)) {
+        }
+        QString errInfo;
+        subscription->finish(errInfo);
+        return subscription->code();
+    });
+    m_server->stop();
+    QVERIFY(ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    QVERIFY(ended.get() != grpc::StatusCode::DEADLINE_EXCEEDED);
+    QVERIFY(!Lib().notifyMachineStatus(1, "", "", "", 0));
+
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(m_server->start());
+        QString errInfo;
+        auto client = m_server->client();
+        QVERIFY2(client->ping(errInfo), qPrintable(errInfo));
+        QVERIFY(Lib().notifyMachineStatus(1, "", "", "", 0));
+        m_server->release();
+        QVERIFY(!Lib().startServer("127.0.0.1", m_server->port()));
+        QVERIFY(m_server->create());
+    }
+}
+
+void TestOrloNetServer::stopWhileHostHoldsARequest()
+{
+    // The plug-in stops the server from the thread its callbacks wait for:
+    // stopping must not wait for them without end.
+    QVERIFY(startServer("stop_grace_ms=100"));
+    Host().holdMessages();
+    auto asking = std::async(std::launch::async, [this] {
+        int clicked = 0;
+        QString input;
+        QString errInfo;
+        m_client->sendMessage(7, 0, 0, "Stop?", QString(), clicked, input, errInfo);
+        return COrloClient::lastCode();
+    });
+    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
+    m_server->stop();
+    QVERIFY(asking.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+    QVERIFY(asking.get() != grpc::StatusCode::OK);
+    // The late answer goes nowhere; the next run serves as usual.
+    Host().releaseMessages();
+    QVERIFY(m_server->start());
+    Host().readValues = {1};
+    QList<double> values;
+    QString errInfo;
+    QVERIFY(m_server->client()->readR(0, 1, values, errInfo));
+}
+
+void TestOrloNetServer::startFails_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("portTaken");
+    QTest::newRow("port in use") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("invalid address") << QStringLiteral("300.1.2.3") << false;
+    QTest::newRow("not an address") << QStringLiteral("no such host!") << false;
+}
+
+void TestOrloNetServer::startFails()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, portTaken);
+    m_server = std::make_unique<CServerFixture>();
+    QVERIFY(m_server->create());
+    QTcpServer holder;
+    if (portTaken)
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = portTaken ? holder.serverPort() : CServerFixture::freePort();
+    QVERIFY(!Lib().startServer(address.toLocal8Bit().constData(), port));
+    QVERIFY(m_server->logText().contains("Cannot start server."));
+    // The instance stays usable.
+    QVERIFY(m_server->start());
+}
+
+QTEST_GUILESS_MAIN(TestOrloNetServer)
+#include "tst_orlonetserver.moc"

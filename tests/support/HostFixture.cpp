@@ -1,0 +1,309 @@
+#include "HostFixture.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+namespace {
+
+// Polling interval while waiting for another process (its socket, its log).
+constexpr int PollIntervalMs = 25;
+
+QString environmentDir(const char* pName)
+{
+    const QString dir = qEnvironmentVariable(pName);
+    return dir.isEmpty() ? QString() : QDir(dir).absolutePath();
+}
+
+} // namespace
+
+CHostFixture::CHostFixture() = default;
+
+CHostFixture::~CHostFixture()
+{
+    if (isRunning()) {
+        QString errInfo;
+        if (!stop(errInfo, 5000)) {
+            kill();
+        }
+    }
+}
+
+QString CHostFixture::buildDir()
+{
+    return environmentDir("GLEANIX_BUILD_DIR");
+}
+
+QString CHostFixture::sourceDir()
+{
+    return environmentDir("GLEANIX_SOURCE_DIR");
+}
+
+QString CHostFixture::executable(const QString& name)
+{
+    return buildDir() + QStringLiteral("/bin/") + name;
+}
+
+QString CHostFixture::testPlugin()
+{
+    return buildDir() + QStringLiteral("/lib/testplugin/libgleanix.so");
+}
+
+bool CHostFixture::prepare(QString& errInfo, const QString& pluginFile, const QStringList& extraArgs)
+{
+    if (!m_tempDir.isValid() || buildDir().isEmpty() || sourceDir().isEmpty()) {
+        errInfo = QStringLiteral("no temporary folder, or GLEANIX_BUILD_DIR / GLEANIX_SOURCE_DIR not set");
+        return false;
+    }
+    QStringList args = {sourceDir() + QStringLiteral("/scripts/prepare-install.sh"), buildDir(), installDir()};
+    if (!pluginFile.isEmpty()) {
+        args << QStringLiteral("--plugin") << pluginFile;
+    }
+    args << extraArgs;
+    QProcess script;
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral("bash"), args);
+    if (!script.waitForFinished(DefaultTimeoutMs) || script.exitStatus() != QProcess::NormalExit
+        || script.exitCode() != 0) {
+        errInfo = QStringLiteral("prepare-install.sh failed: %1").arg(QString::fromLocal8Bit(script.readAll()));
+        return false;
+    }
+    return true;
+}
+
+bool CHostFixture::start(QString& errInfo, int nTimeoutMs)
+{
+    if (!startProcess(errInfo)) {
+        return false;
+    }
+    QDeadlineTimer deadline(nTimeoutMs);
+    while (!deadline.hasExpired()) {
+        if (m_pHost->state() == QProcess::NotRunning) {
+            errInfo = QStringLiteral("gleanix-host exited with code %1: %2").arg(m_pHost->exitCode()).arg(standardError());
+            return false;
+        }
+        QJsonObject answer;
+        QString ctlError;
+        int nCtlExit = 0;
+        if (ctl({QStringLiteral("show")}, answer, ctlError, &nCtlExit, nTimeoutMs)) {
+            return true;
+        }
+        QThread::msleep(PollIntervalMs);
+    }
+    errInfo = QStringLiteral("gleanix-host does not answer on its control socket: %1").arg(standardError());
+    return false;
+}
+
+bool CHostFixture::runToExit(QString& errInfo, int nTimeoutMs)
+{
+    return startProcess(errInfo) && waitForExit(nTimeoutMs, errInfo);
+}
+
+bool CHostFixture::stop(QString& errInfo, int nTimeoutMs)
+{
+    if (!isRunning()) {
+        errInfo = QStringLiteral("gleanix-host is not running");
+        return false;
+    }
+    QJsonObject answer;
+    if (!ctl({QStringLiteral("quit")}, answer, errInfo, nullptr, nTimeoutMs)) {
+        return false;
+    }
+    if (!waitForExit(nTimeoutMs, errInfo)) {
+        return false;
+    }
+    if (m_pHost->exitStatus() != QProcess::NormalExit || m_pHost->exitCode() != 0) {
+        errInfo = QStringLiteral("gleanix-host ended with code %1: %2").arg(m_pHost->exitCode()).arg(standardError());
+        return false;
+    }
+    return true;
+}
+
+bool CHostFixture::terminate(QString& errInfo, int nTimeoutMs)
+{
+    if (!isRunning()) {
+        errInfo = QStringLiteral("gleanix-host is not running");
+        return false;
+    }
+    m_pHost->terminate();
+    return waitForExit(nTimeoutMs, errInfo);
+}
+
+void CHostFixture::kill()
+{
+    if (isRunning()) {
+        m_pHost->kill();
+        m_pHost->waitForFinished(DefaultTimeoutMs);
+    }
+}
+
+bool CHostFixture::isRunning() const
+{
+    return m_pHost && m_pHost->state() != QProcess::NotRunning;
+}
+
+int CHostFixture::exitCode() const
+{
+    return m_pHost ? m_pHost->exitCode() : -1;
+}
+
+QProcess::ExitStatus CHostFixture::exitStatus() const
+{
+    return m_pHost ? m_pHost->exitStatus() : QProcess::CrashExit;
+}
+
+bool CHostFixture::ctl(const QStringList& args, QJsonObject& answer, QString& errInfo, int* pExitCode,
+                       int nTimeoutMs)
+{
+    QProcess process;
+    process.start(executable(QStringLiteral("gleanix-ctl")),
+                  QStringList{QStringLiteral("--install"), installDir(), QStringLiteral("--timeout"),
+                              QString::number(nTimeoutMs)}
+                      + args);
+    if (!process.waitForFinished(nTimeoutMs + 5000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        errInfo = QStringLiteral("gleanix-ctl %1 did not finish").arg(args.join(QLatin1Char(' ')));
+        return false;
+    }
+    if (pExitCode != nullptr) {
+        *pExitCode = process.exitCode();
+    }
+    const QByteArray output = process.readAllStandardOutput();
+    const QJsonDocument document = QJsonDocument::fromJson(output);
+    if (!document.isObject()) {
+        errInfo = QStringLiteral("gleanix-ctl %1: %2").arg(args.join(QLatin1Char(' ')),
+                                                          QString::fromLocal8Bit(process.readAllStandardError()).trimmed());
+        return false;
+    }
+    answer = document.object();
+    if (!answer.value(QStringLiteral("ok")).toBool()) {
+        errInfo = answer.value(QStringLiteral("error")).toString();
+        return false;
+    }
+    return true;
+}
+
+QJsonObject CHostFixture::show()
+{
+    QJsonObject answer;
+    QString errInfo;
+    return ctl({QStringLiteral("show")}, answer, errInfo) ? answer : QJsonObject();
+}
+
+QJsonObject CHostFixture::softkey(const QJsonObject& state, const QString& menuName, int nIndex)
+{
+    const QJsonArray menu = state.value(QStringLiteral("softkeys")).toObject().value(menuName).toArray();
+    return nIndex >= 1 && nIndex <= menu.size() ? menu.at(nIndex - 1).toObject() : QJsonObject();
+}
+
+QString CHostFixture::installDir() const
+{
+    return m_tempDir.path() + QStringLiteral("/install");
+}
+
+QString CHostFixture::applDir() const
+{
+    return installDir() + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/appl");
+}
+
+QString CHostFixture::cfgDir() const
+{
+    return installDir() + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/cfg");
+}
+
+QString CHostFixture::dialogConfigFile() const
+{
+    return installDir() + QStringLiteral("/oem/sinumerik/hmi/cfg/gleanix-dialog.conf");
+}
+
+QString CHostFixture::ncDir() const
+{
+    return installDir() + QStringLiteral("/nc");
+}
+
+QString CHostFixture::logFile() const
+{
+    return applDir() + QStringLiteral("/logs/Gleanix.log");
+}
+
+QString CHostFixture::readLog() const
+{
+    return readFile(logFile());
+}
+
+bool CHostFixture::waitForLog(const QString& text, QString& errInfo, int nTimeoutMs) const
+{
+    QDeadlineTimer deadline(nTimeoutMs);
+    while (!readLog().contains(text)) {
+        if (deadline.hasExpired()) {
+            errInfo = QStringLiteral("the log %1 does not show \"%2\"").arg(logFile(), text);
+            return false;
+        }
+        QThread::msleep(PollIntervalMs);
+    }
+    return true;
+}
+
+QString CHostFixture::standardOutput() const
+{
+    return readFile(m_tempDir.path() + QStringLiteral("/host.out"));
+}
+
+QString CHostFixture::standardError() const
+{
+    return readFile(m_tempDir.path() + QStringLiteral("/host.err"));
+}
+
+void CHostFixture::setKeepInstallation(bool bKeep)
+{
+    m_tempDir.setAutoRemove(!bKeep);
+}
+
+bool CHostFixture::startProcess(QString& errInfo)
+{
+    if (isRunning()) {
+        errInfo = QStringLiteral("gleanix-host is already running");
+        return false;
+    }
+    m_pHost = std::make_unique<QProcess>();
+    // Without a runtime folder Qt warns on every start, which would hide the host's own
+    // messages on its standard error.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtimeDir = m_tempDir.path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtimeDir);
+        QFile::setPermissions(runtimeDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        m_pHost->setProcessEnvironment(environment);
+    }
+    // Output goes to files: a pipe nobody reads would stall a chatty host.
+    m_pHost->setStandardOutputFile(m_tempDir.path() + QStringLiteral("/host.out"));
+    m_pHost->setStandardErrorFile(m_tempDir.path() + QStringLiteral("/host.err"));
+    m_pHost->start(executable(QStringLiteral("gleanix-host")),
+                   {QStringLiteral("--install"), installDir(), QStringLiteral("--headless")});
+    if (!m_pHost->waitForStarted(DefaultTimeoutMs)) {
+        errInfo = QStringLiteral("cannot start %1: %2").arg(m_pHost->program(), m_pHost->errorString());
+        return false;
+    }
+    return true;
+}
+
+bool CHostFixture::waitForExit(int nTimeoutMs, QString& errInfo)
+{
+    if (!m_pHost->waitForFinished(nTimeoutMs)) {
+        errInfo = QStringLiteral("gleanix-host did not exit within %1 ms").arg(nTimeoutMs);
+        return false;
+    }
+    return true;
+}
+
+QString CHostFixture::readFile(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}

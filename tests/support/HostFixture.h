@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Runs gleanix-host for an end-to-end test, the way an operator's machine would:
+//
+//   CHostFixture host;
+//   QString errInfo;
+//   QVERIFY2(host.prepare(errInfo), qPrintable(errInfo));      // scripts/prepare-install.sh
+//   QVERIFY2(host.start(errInfo), qPrintable(errInfo));        // gleanix-host --headless
+//   QJsonObject answer;
+//   QVERIFY2(host.ctl({"softkey", "myHu", "2"}, answer, errInfo), qPrintable(errInfo));
+//   QCOMPARE(answer.value("screen").toString(), QString("screenLog"));
+//   QVERIFY(host.waitForLog("Starting Gleanix", errInfo));
+//   QVERIFY2(host.stop(errInfo), qPrintable(errInfo));         // gleanix-ctl quit
+//
+// The installation lives in a temporary folder, removed when the fixture is destroyed
+// unless setKeepInstallation(true) (for example when the test failed:
+// host.setKeepInstallation(QTest::currentTestFailed())). The build and source trees
+// come from GLEANIX_BUILD_DIR and GLEANIX_SOURCE_DIR, which the test registration
+// sets. The host's standard output and error go to files in the temporary folder.
+// A host still running when the fixture is destroyed is stopped (quit, then killed).
+class CHostFixture
+{
+public:
+    static constexpr int DefaultTimeoutMs = 20000;
+
+    CHostFixture();
+    ~CHostFixture();
+
+    CHostFixture(const CHostFixture&) = delete;
+    CHostFixture& operator=(const CHostFixture&) = delete;
+
+    static QString buildDir();
+    static QString sourceDir();
+    // An executable of the build tree (bin/NAME).
+    static QString executable(const QString& name);
+    // The test plug-in of the build tree (a libgleanix.so with a recording dialog).
+    static QString testPlugin();
+
+    // Prepares the installation with scripts/prepare-install.sh. pluginFile empty:
+    // the real plug-in of the build tree. extraArgs go to the script as they are
+    // (--new-machine).
+    bool prepare(QString& errInfo, const QString& pluginFile = QString(), const QStringList& extraArgs = {});
+
+    // Starts gleanix-host --headless on the installation and waits until it answers
+    // on its control socket.
+    bool start(QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
+    // Starts the host and waits until it has exited on its own (for start failures).
+    bool runToExit(QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
+    // Asks the host to quit (gleanix-ctl quit) and waits for its exit; false when it
+    // does not exit in time or its exit code is not 0.
+    bool stop(QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
+    // SIGTERM, SIGKILL: the host stops without being asked through the socket.
+    bool terminate(QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
+    void kill();
+    bool isRunning() const;
+    int exitCode() const;
+    QProcess::ExitStatus exitStatus() const;
+
+    // Runs gleanix-ctl with the arguments and parses its JSON answer. True when the
+    // host answered "ok"; otherwise errInfo holds the host's error or why there was no
+    // answer. pExitCode receives gleanix-ctl's exit code.
+    bool ctl(const QStringList& args, QJsonObject& answer, QString& errInfo, int* pExitCode = nullptr,
+             int nTimeoutMs = DefaultTimeoutMs);
+    // The answer of "show" (empty when there is none).
+    QJsonObject show();
+    // One softkey {index, text, enabled} of a show answer.
+    static QJsonObject softkey(const QJsonObject& state, const QString& menuName, int nIndex);
+
+    // Folders and files of the installation.
+    QString installDir() const;
+    QString applDir() const;
+    QString cfgDir() const;
+    QString dialogConfigFile() const;
+    QString ncDir() const;
+    QString logFile() const;
+
+    QString readLog() const;
+    // Waits until the plug-in's log contains the text.
+    bool waitForLog(const QString& text, QString& errInfo, int nTimeoutMs = DefaultTimeoutMs) const;
+    QString standardOutput() const;
+    QString standardError() const;
+
+    void setKeepInstallation(bool bKeep);
+
+private:
+    bool startProcess(QString& errInfo);
+    bool waitForExit(int nTimeoutMs, QString& errInfo);
+    static QString readFile(const QString& fileName);
+
+    QTemporaryDir m_tempDir;
+    std::unique_ptr<QProcess> m_pHost;
+};
