@@ -8,6 +8,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QVector>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -30,6 +31,11 @@ struct LogState {
     QMutex queueMutex;
     QVector<LogRecord> queue;
     QSemaphore stopRequest;
+    // The writer's own pool rather than the global one: StopLog must be able to wait until
+    // the pool thread has left this library's code entirely (the task object is deleted
+    // after the future reports finished), or unloading the plug-in right after StopLog
+    // would pull the code from under that thread.
+    QThreadPool writerPool;
     QFuture<void> writer;
     bool writerStarted = false;
     LogFiles files;
@@ -284,7 +290,8 @@ bool StartLog(const QString& logFilePath, int writeIntervalMs)
     StopLog();
     LogState& state = logState();
     state.files = logFilesFor(logFilePath);
-    state.writer = QtConcurrent::run(runWriter, state.files, writeIntervalMs);
+    state.writerPool.setMaxThreadCount(1);
+    state.writer = QtConcurrent::run(&state.writerPool, runWriter, state.files, writeIntervalMs);
     state.writerStarted = true;
     return true;
 }
@@ -296,6 +303,7 @@ void StopLog()
         return;
     state.stopRequest.release();
     state.writer.waitForFinished();
+    state.writerPool.waitForDone();
     state.writerStarted = false;
 }
 

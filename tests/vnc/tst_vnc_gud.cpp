@@ -284,7 +284,7 @@ void TestVncGud::refusesOtherFiles_data()
     QTest::newRow("not in DEF.DIR") << "//NC/MPF.DIR/UGUD.DEF" << NcError::NotADefinitionFile;
     QTest::newRow("unknown name") << "//NC/DEF.DIR/MYGUD.DEF" << NcError::NotADefinitionFile;
     QTest::newRow("GUD10") << "//NC/DEF.DIR/GUD10.DEF" << NcError::NotADefinitionFile;
-    QTest::newRow("local file") << "/tmp/UGUD.DEF" << NcError::NotADefinitionFile;
+    QTest::newRow("local file") << "UGUD.DEF" << NcError::NotADefinitionFile;
 }
 
 void TestVncGud::refusesOtherFiles()
