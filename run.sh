@@ -14,8 +14,16 @@ for arg in "$@"; do
 done
 ./setup.sh
 ./build.sh
+ini="$dir/oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI"
+appl="$dir/oem/sinumerik/hmi/VorlaneORLO/appl"
 if [ ! -d "$dir/oem" ]; then
   scripts/prepare-install.sh build "$dir"
+  # The demo serves metrology clients on this machine.
+  sed -i -e 's/^orlonetserverenable=.*/orlonetserverenable=1/' \
+         -e 's/^orlonetserverip=.*/orlonetserverip=127.0.0.1/' \
+         -e 's/^orlonetserverport=.*/orlonetserverport=8510/' "$ini"
 fi
-echo "run: starting gleanix-host on $dir (control: build/bin/gleanix-ctl --install $dir show)"
+echo "run: starting gleanix-host on $dir"
+echo "run: operator actions:  build/bin/gleanix-ctl --install $dir show"
+echo "run: a metrology client: build/bin/orlo-cli --app-dir $appl read-r 0 5"
 exec build/bin/gleanix-host --install "$dir" "${headless[@]}"

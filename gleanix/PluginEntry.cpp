@@ -2,9 +2,17 @@
 // tells the host which classes this library offers.
 
 #include "Gleanix.h"
+#include "form/GleanixFormFileBrowser.h"
+#include "form/GleanixFormFindSphereCenter.h"
 #include "form/GleanixFormIMSG.h"
+#include "form/GleanixFormLog.h"
+#include "form/GleanixFormLogExport.h"
 #include "form/GleanixFormMessage.h"
+#include "form/GleanixFormReport.h"
+#include "form/GleanixFormSettings.h"
 #include "form/GleanixFormTest.h"
+#include "form/GleanixFormUGUD.h"
+#include "form/GleanixFormWofsMap.h"
 
 #include <SlGfwDialogCreatorV2.h>
 #include <SlGfwDialogFormCreatorV2.h>
@@ -26,7 +34,15 @@ public:
     SlGfwPluginByMakroV3()
     {
         insertCreator(new SlGfwDialogCreatorV2<Gleanix>());
+        insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormReport>());
         insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormTest>());
+        insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormLog>());
+        insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormLogExport>());
+        insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormSettings>());
+        insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormFindSphereCenter>());
+        insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormFileBrowser>());
+        insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormUGUD>());
+        insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormWofsMap>());
         insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormMessage>());
         insertCreator(new SlGfwDialogFormCreatorV2<GleanixFormIMSG>());
     }

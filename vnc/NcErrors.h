@@ -82,4 +82,22 @@ constexpr long PiUnknown = 0x81503001;
 // The PI parameters do not fit the service (unit or parameter count).
 constexpr long PiParameter = 0x81503002;
 
+// --- Machine side (program control, axes, alarms) ---------------------------
+// A program is active in the channel (running or stopped): it cannot be
+// started anew, and the operating mode cannot change while it runs.
+constexpr long ProgramActive = 0x81504001;
+// The program is not running (stop, end).
+constexpr long ProgramNotRunning = 0x81504002;
+// The program is not stopped, so it cannot be continued.
+constexpr long ProgramNotStopped = 0x81504003;
+// A program does not run in JOG.
+constexpr long WrongOperatingMode = 0x81504004;
+// The channel has no axis of that name.
+constexpr long UnknownAxis = 0x81504005;
+// No alarm of that number is active.
+constexpr long UnknownAlarm = 0x81504006;
+// A value outside what the machine accepts (an operating mode that does
+// not exist, a position that is not a finite number).
+constexpr long InvalidValue = 0x81504007;
+
 } // namespace NcError

@@ -255,6 +255,19 @@ long CNcFileSystem::copyFile(const QString& source, const QString& target, bool 
     return result != NcError::Ok ? result : copyContent(from.local, to.local);
 }
 
+long CNcFileSystem::writeFile(const QString& path, const QByteArray& content) const
+{
+    SResolved file;
+    long result = resolve(path, file);
+    if (result == NcError::Ok)
+        result = checkFileTarget(file, true);
+    if (result != NcError::Ok)
+        return result;
+    QSaveFile out(file.local);
+    const bool written = out.open(QIODevice::WriteOnly) && out.write(content) == content.size() && out.commit();
+    return written ? NcError::Ok : NcError::IoError;
+}
+
 long CNcFileSystem::moveFile(const QString& source, const QString& target, bool overwrite) const
 {
     SResolved from;

@@ -71,6 +71,9 @@ public:
     // The backing file on the local disk.
     long localPath(const QString& path, QString& local) const;
     long readFile(const QString& path, QByteArray& content) const;
+    // Creates or replaces a file with the content, as a part program writes
+    // its output; the folder must exist.
+    long writeFile(const QString& path, const QByteArray& content) const;
 
 private:
     enum class EKind { Nc, Network, Local };

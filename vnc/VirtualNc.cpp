@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -39,12 +41,6 @@ const QString DefinitionFolder = QStringLiteral("//NC/DEF.DIR/");
 
 // The axis arrays start with one reserved element; axis i is element i + 2.
 constexpr int ReservedAxisElements = 1;
-constexpr int AcProgAborted = 0;
-constexpr int AcProgStopped = 1;
-constexpr int AcProgRunning = 2;
-constexpr int ChanReset = 0;
-constexpr int ChanInterrupted = 1;
-constexpr int ChanActive = 2;
 
 std::unique_ptr<CVirtualNc>& processNc()
 {
@@ -362,7 +358,7 @@ long CVirtualNc::selectProgram(const QString& path, unsigned long channel)
         return NcError::NotFound;
     if (!file.isFile() || !(real.endsWith(QLatin1String("_MPF")) || real.endsWith(QLatin1String("_SPF"))))
         return NcError::NotAProgram;
-    if (stateValue(AcProg) != AcProgAborted)
+    if (stateValue(AcProg) != ProgAborted)
         return NcError::ChannelActive;
     setValue(SelectedProgram, 0, real);
     scheduleSave();
@@ -377,7 +373,7 @@ QString CVirtualNc::selectedProgram() const
 
 bool CVirtualNc::isInUse(const QString& realPath) const
 {
-    return stateValue(AcProg) != AcProgAborted && realPath.compare(selectedProgram(), Qt::CaseInsensitive) == 0;
+    return stateValue(AcProg) != ProgAborted && realPath.compare(selectedProgram(), Qt::CaseInsensitive) == 0;
 }
 
 // --- PI services ----------------------------------------------------------------
@@ -421,30 +417,83 @@ CVirtualNc::SFrame CVirtualNc::activeFrame(int frame, int axisIndex) const
 
 long CVirtualNc::startProgram()
 {
+    if (!m_running)
+        return NcError::NotRunning;
+    const int state = stateValue(AcProg);
+    if (state == ProgStopped || state == ProgInterrupted)
+        return continueProgram();
+    if (state != ProgAborted)
+        return NcError::ProgramActive;
+    if (stateValue(OpMode) == ModeJog)
+        return NcError::WrongOperatingMode;
     if (selectedProgram().isEmpty())
         return NcError::NoProgramSelected;
-    setChannelStatus(ChanActive);
-    setProgramState(AcProgRunning);
+    setChannelState(ChanActive, StopCondNone, ProgRunning);
     return NcError::Ok;
 }
 
-void CVirtualNc::stopProgram()
+long CVirtualNc::stopProgram()
 {
-    setChannelStatus(ChanInterrupted);
-    setProgramState(AcProgStopped);
+    if (!m_running)
+        return NcError::NotRunning;
+    const int state = stateValue(AcProg);
+    if (state != ProgRunning && state != ProgWaiting)
+        return NcError::ProgramNotRunning;
+    setChannelState(ChanInterrupted, StopCondNcStop, ProgStopped);
+    return NcError::Ok;
 }
 
-void CVirtualNc::resetProgram()
+long CVirtualNc::continueProgram()
 {
-    setChannelStatus(ChanReset);
-    setProgramState(AcProgAborted);
+    if (!m_running)
+        return NcError::NotRunning;
+    const int state = stateValue(AcProg);
+    if (state != ProgStopped && state != ProgInterrupted)
+        return NcError::ProgramNotStopped;
+    if (stateValue(OpMode) == ModeJog)
+        return NcError::WrongOperatingMode;
+    setChannelState(ChanActive, StopCondNone, ProgRunning);
+    return NcError::Ok;
 }
 
-void CVirtualNc::endProgram()
+long CVirtualNc::resetProgram()
 {
+    if (!m_running)
+        return NcError::NotRunning;
+    setChannelState(ChanReset, StopCondNone, ProgAborted);
+    return NcError::Ok;
+}
+
+long CVirtualNc::endProgram()
+{
+    if (!m_running)
+        return NcError::NotRunning;
+    if (stateValue(AcProg) != ProgRunning)
+        return NcError::ProgramNotRunning;
     const CNcVariable* counter = m_table.find(ProgEndCounter);
     setValue(ProgEndCounter, 0, counter->at(0).toUInt() + 1);
-    resetProgram();
+    setChannelState(ChanReset, StopCondNone, ProgAborted);
+    return NcError::Ok;
+}
+
+// The program state goes last: it is what readers of the state react to.
+void CVirtualNc::setChannelState(int chanStatus, int stopCond, int acProg)
+{
+    setChannelStatus(chanStatus);
+    setStopCondition(stopCond);
+    setProgramState(acProg);
+}
+
+long CVirtualNc::setOperatingMode(int mode)
+{
+    if (!m_running)
+        return NcError::NotRunning;
+    if (mode != ModeJog && mode != ModeMda && mode != ModeAuto)
+        return NcError::InvalidValue;
+    if (stateValue(AcProg) == ProgRunning || stateValue(AcProg) == ProgWaiting)
+        return NcError::ProgramActive;
+    setValue(OpMode, 0, mode);
+    return NcError::Ok;
 }
 
 void CVirtualNc::setChannelStatus(int status)
@@ -462,17 +511,26 @@ void CVirtualNc::setStopCondition(int condition)
     setValue(StopCond, 0, condition);
 }
 
-void CVirtualNc::setOperatingMode(int mode)
-{
-    setValue(OpMode, 0, mode);
-}
-
 long CVirtualNc::setAxisPosition(int axisIndex, double position)
 {
+    if (!m_running)
+        return NcError::NotRunning;
     if (axisIndex < 0 || axisIndex >= m_model.axes().size())
         return NcError::OutOfRange;
+    if (!std::isfinite(position))
+        return NcError::InvalidValue;
     setValue(AxisPosition, ReservedAxisElements + axisIndex, position);
     return NcError::Ok;
+}
+
+long CVirtualNc::moveAxis(const QString& axisName, double position)
+{
+    const QVector<CMachineModel::SAxis>& axes = m_model.axes();
+    for (int i = 0; i < axes.size(); ++i) {
+        if (axes.at(i).name.compare(axisName, Qt::CaseInsensitive) == 0)
+            return setAxisPosition(i, position);
+    }
+    return m_running ? NcError::UnknownAxis : NcError::NotRunning;
 }
 
 void CVirtualNc::raiseAlarm(const SNcAlarm& alarm)
@@ -484,18 +542,27 @@ void CVirtualNc::raiseAlarm(const SNcAlarm& alarm)
     emit signalAlarmRaised(alarm);
 }
 
-void CVirtualNc::clearAlarm(unsigned int id)
+long CVirtualNc::clearAlarm(unsigned int id)
 {
-    for (int i = 0; i < m_alarms.size(); ++i) {
-        if (m_alarms.at(i).id != id)
-            continue;
-        const SNcAlarm cleared = m_alarms.takeAt(i);
-        const bool channelAlarm =
-            std::any_of(m_alarms.begin(), m_alarms.end(), [](const SNcAlarm& a) { return a.sourceId != 0; });
-        setValue(ChanAlarm, 0, channelAlarm ? 1 : 0);
-        emit signalAlarmCleared(cleared);
-        return;
-    }
+    const auto it = std::find_if(m_alarms.begin(), m_alarms.end(), [id](const SNcAlarm& a) { return a.id == id; });
+    if (it == m_alarms.end())
+        return NcError::UnknownAlarm;
+    const SNcAlarm cleared = *it;
+    m_alarms.erase(it);
+    const bool channelAlarm =
+        std::any_of(m_alarms.begin(), m_alarms.end(), [](const SNcAlarm& a) { return a.sourceId != 0; });
+    setValue(ChanAlarm, 0, channelAlarm ? 1 : 0);
+    emit signalAlarmCleared(cleared);
+    return NcError::Ok;
+}
+
+long CVirtualNc::writeFile(const QString& ncPath, const QByteArray& content)
+{
+    if (!m_running)
+        return NcError::NotRunning;
+    if (!CNcFileSystem::isNcPath(ncPath))
+        return NcError::InvalidPath;
+    return m_files.writeFile(ncPath, content);
 }
 
 void CVirtualNc::setValue(const QString& path, int index, const QVariant& value)

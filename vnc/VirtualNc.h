@@ -52,7 +52,7 @@
 //   /Channel/State/chanStatus[u1,1]            INT, 0 reset, 1 interrupted, 2 active
 //   /Channel/State/acProg[u1,1]                INT, 0 aborted, 1 stopped, 2 running,
 //                                                   3 waiting, 4 interrupted
-//   /Channel/State/stopCond[u1,1]              INT
+//   /Channel/State/stopCond[u1,1]              INT, 0 none, 2 NC stop
 //   /Channel/State/chanAlarm[u1,1]             INT, 1 while a channel alarm is active
 //   /Channel/State/ncProgEndCounter[u1,1]      UINT, programs ended with M30
 //   /Bag/State/opMode[u1,1]                    INT, 0 JOG, 1 MDA, 2 AUTO
@@ -124,24 +124,59 @@ public:
     SFrame activeFrame(int frame, int axisIndex) const;
 
     // --- Machine side -------------------------------------------------------
-    // Starts the selected program (channel active, program running).
+    // What the machine does, as its operator and its part programs would make
+    // it. Every operation returns NcError::Ok, or a code and changes nothing.
+    //
+    //   operation  allowed when                          chanStatus   acProg    stopCond
+    //   start      reset (acProg aborted), not JOG,     active       running   none
+    //              a program selected; on a stopped
+    //              program it continues it (NC start)
+    //   stop       running or waiting                   interrupted  stopped   NC stop
+    //   continue   stopped or interrupted, not JOG      active       running   none
+    //   reset      always                               reset        aborted   none
+    //   end (M30)  running                              reset        aborted   none
+    // end counts ncProgEndCounter up before the program state changes, so a
+    // reader that sees the program aborted also sees the grown counter. The
+    // operating mode cannot change while a program runs (a stopped one allows
+    // it, as a machine does for retracting in JOG).
+    static constexpr int ChanReset = 0;
+    static constexpr int ChanInterrupted = 1;
+    static constexpr int ChanActive = 2;
+    static constexpr int ProgAborted = 0;
+    static constexpr int ProgStopped = 1;
+    static constexpr int ProgRunning = 2;
+    static constexpr int ProgWaiting = 3;
+    static constexpr int ProgInterrupted = 4;
+    static constexpr int StopCondNone = 0;
+    static constexpr int StopCondNcStop = 2;
+    static constexpr int ModeJog = 0;
+    static constexpr int ModeMda = 1;
+    static constexpr int ModeAuto = 2;
+
     long startProgram();
-    // NC stop: channel interrupted, program stopped.
-    void stopProgram();
-    // Reset: channel in reset, program aborted, the end counter unchanged.
-    void resetProgram();
-    // M30: the end counter counts up, then channel in reset, program aborted.
-    void endProgram();
+    long stopProgram();
+    long continueProgram();
+    long resetProgram();
+    long endProgram();
+    long setOperatingMode(int mode);
+    // Raw state setters for situations the operations above do not reach
+    // (a program waiting, an unusual stop condition); no checks.
     void setChannelStatus(int status);
     void setProgramState(int state);
     void setStopCondition(int condition);
-    void setOperatingMode(int mode);
-    // Programmed position of an axis (index from 0 in model order).
+    // Programmed position of an axis (index from 0 in model order, or its
+    // name in any letter case); a position must be a finite number.
     long setAxisPosition(int axisIndex, double position);
-    // A channel alarm sets chanAlarm until the last one is cleared.
+    long moveAxis(const QString& axisName, double position);
+    // A channel alarm sets chanAlarm until the last one is cleared. Raising an
+    // active alarm's number again replaces it (it goes, then comes anew).
     void raiseAlarm(const SNcAlarm& alarm);
-    void clearAlarm(unsigned int id);
+    long clearAlarm(unsigned int id);
     const QVector<SNcAlarm>& alarms() const { return m_alarms; }
+    // Creates or replaces an NC file (//NC/...) with the content, as a part
+    // program writes its result file; the folder must exist, and the program
+    // being executed cannot be overwritten.
+    long writeFile(const QString& ncPath, const QByteArray& content);
 
     // Writes pending retentive changes now (they are otherwise written once
     // the event loop runs again, and when the NC is destroyed).
@@ -171,6 +206,7 @@ private:
     void addMachineData();
     void setValue(const QString& path, int index, const QVariant& value);
     int stateValue(const QString& path) const;
+    void setChannelState(int chanStatus, int stopCond, int acProg);
     bool isInUse(const QString& realPath) const;
     long readDefinitions(const QString& path, int& block, QVector<CGudDefinitionParser::SDefinition>& definitions,
                          QString& errInfo) const;

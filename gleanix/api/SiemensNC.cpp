@@ -6,7 +6,14 @@
 #include "api/MachineInfo.h"
 #include "api/NcStatus.h"
 #include "api/SiemensAPIOperate.h"
+#include "api/SiemensAxisPosMonitor.h"
+#include "api/SiemensDialogMonitor.h"
+#include "api/SiemensFindSphereCenterMonitor.h"
+#include "api/SiemensInteractive.h"
+#include "api/SiemensStatusMonitor.h"
+#include "api/SiemensTvxResultMonitor.h"
 #include "cfg/AppCfg.h"
+#include "form/GleanixFormFindSphereCenter.h"
 
 #include <SlGfwDialogForm.h>
 
@@ -42,13 +49,36 @@ CSiemensNC::CSiemensNC(const QString &dataDir, Gleanix *owner)
     const int oem = dataDir.indexOf(QLatin1String("/oem/"));
     if (oem >= 1)
         m_versionsXmlPath = QStringLiteral("%1/siemens/sinumerik/hmi/versions.xml").arg(dataDir.left(oem));
+    CSiemensAPI *api = m_pApi.get();
+    m_pInteractive = std::make_unique<CSiemensInteractive>(dataDir, api);
+    m_pTvxResultMonitor = std::make_unique<CSiemensTvxResultMonitor>(api, this);
+    m_pStatusMonitor = std::make_unique<CSiemensStatusMonitor>(api);
+    m_pDialogMonitor = std::make_unique<CSiemensDialogMonitor>(api, this);
+    m_pFindSphereCenterMonitor = std::make_unique<CSiemensFindSphereCenterMonitor>(api, this);
+    m_pAxisPosMonitor = std::make_unique<CSiemensAxisPosMonitor>(api, false);
 }
 
-CSiemensNC::~CSiemensNC() = default;
+CSiemensNC::~CSiemensNC()
+{
+    // The monitors go first, the NC access object they use last.
+    m_pStatusMonitor.reset();
+    m_pDialogMonitor.reset();
+    m_pFindSphereCenterMonitor.reset();
+    m_pAxisPosMonitor.reset();
+    m_pTvxResultMonitor.reset();
+    m_pInteractive.reset();
+    m_pApi.reset();
+}
 
 int CSiemensNC::start()
 {
     m_pApi->getMachineInfo(m_machineInfo, m_versionsXmlPath);
+    m_pInteractive->start();
+    m_pStatusMonitor->start();
+    m_pDialogMonitor->start();
+    m_pFindSphereCenterMonitor->start();
+    m_pAxisPosMonitor->start();
+    m_pTvxResultMonitor->start();
     return 0;
 }
 
@@ -271,7 +301,7 @@ bool CSiemensNC::getSkipPosition(double &x, double &y, double &z, double &a, dou
 
 void CSiemensNC::queueReqFile(const QString &reqFilePath)
 {
-    Q_UNUSED(reqFilePath) // the request-file interpreter takes them over
+    m_pInteractive->addReqFile(reqFilePath);
 }
 
 int CSiemensNC::writeFindSphereParams(double p1, double p2, int p3)
@@ -288,4 +318,18 @@ void CSiemensNC::setReportFormStatusBarText(const QString &text)
 {
     if (m_pOwner)
         m_pOwner->SetReportFormStatusBarText(text);
+}
+
+void CSiemensNC::showFindSphereCenter(int mode, double x, double y, double z)
+{
+    if (!m_pOwner)
+        return;
+    const QString formName = QStringLiteral("formFindSphereCenter");
+    if (SlGfwDialogForm *pForm = m_pOwner->formRef(formName)) {
+        if (auto *pSphereForm = qobject_cast<GleanixFormFindSphereCenter *>(pForm))
+            pSphereForm->showResult(mode, x, y, z);
+        m_pOwner->releaseFormRef(formName);
+    }
+    if (mode == 2)
+        bringOwnerToFront(QStringLiteral("screenFindSphereCenter"));
 }

@@ -8,6 +8,12 @@
 #include <memory>
 
 class CSiemensAPI;
+class CSiemensAxisPosMonitor;
+class CSiemensDialogMonitor;
+class CSiemensFindSphereCenterMonitor;
+class CSiemensInteractive;
+class CSiemensStatusMonitor;
+class CSiemensTvxResultMonitor;
 class Gleanix;
 
 // The one object through which the main component reaches the NC: owns the
@@ -49,6 +55,9 @@ public:
     int writeFindSphereParams(double p1, double p2, int p3);
     int writeTvxFile(int value);
     void setReportFormStatusBarText(const QString &text);
+    // Hands a find-sphere-center state (2: with the measured centre) to its screen and,
+    // with a result, brings the dialog to the front.
+    void showFindSphereCenter(int mode, double x, double y, double z);
 
     const MachineInfoType &machineInfo() const { return m_machineInfo; }
     QString versionsXmlPath() const { return m_versionsXmlPath; }
@@ -58,7 +67,13 @@ private:
     bool checkRParameterRange(int index, int count, QString &errInfo);
 
     Gleanix *m_pOwner = nullptr;
-    const std::unique_ptr<CSiemensAPI> m_pApi;
+    std::unique_ptr<CSiemensAPI> m_pApi;
+    std::unique_ptr<CSiemensInteractive> m_pInteractive;
+    std::unique_ptr<CSiemensTvxResultMonitor> m_pTvxResultMonitor;
+    std::unique_ptr<CSiemensStatusMonitor> m_pStatusMonitor;
+    std::unique_ptr<CSiemensDialogMonitor> m_pDialogMonitor;
+    std::unique_ptr<CSiemensFindSphereCenterMonitor> m_pFindSphereCenterMonitor;
+    std::unique_ptr<CSiemensAxisPosMonitor> m_pAxisPosMonitor;
     MachineInfoType m_machineInfo;
     QString m_versionsXmlPath;
 };

@@ -14,8 +14,9 @@ class GleanixFormIMSG final : public SlGfwDialogForm
     Q_OBJECT
     Q_PROPERTY(QString propCaption MEMBER propCaption)
     Q_PROPERTY(QString propBackScreen MEMBER propBackScreen)
-    // The 64-bit identifier travels as an int; a written value is sign-extended.
-    Q_PROPERTY(int propMsgID READ msgIdProperty WRITE setMsgIdProperty)
+    // The full 64-bit identifier: a client's id above the int range must reach
+    // the status bar unchanged.
+    Q_PROPERTY(qulonglong propMsgID MEMBER propMsgID)
     Q_PROPERTY(int propMsgType MEMBER propMsgType)
     Q_PROPERTY(int propMsgStyle MEMBER propMsgStyle)
     Q_PROPERTY(QString propMessageText MEMBER propMessageText)
@@ -31,7 +32,7 @@ public:
 
     QString propCaption;
     QString propBackScreen;
-    unsigned long long propMsgID = 0;
+    qulonglong propMsgID = 0;
     int propMsgType = 0;
     int propMsgStyle = 0;
     QString propMessageText;
@@ -43,8 +44,6 @@ public slots:
     void attachedToScreen(const QString &screenName) override;
 
 private:
-    int msgIdProperty() const { return int(propMsgID); }
-    void setMsgIdProperty(int id) { propMsgID = static_cast<unsigned long long>(qint64(id)); }
     void setActiveModalForm(const QString &formName);
 
     SlGfwLabel *m_pMessageLabel = nullptr;

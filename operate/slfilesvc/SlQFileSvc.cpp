@@ -1,8 +1,11 @@
 #include "SlQFileSvc.h"
 
+#include "DriveEvents.h"
+
 #include <NcErrors.h>
 #include <VirtualNc.h>
 
+#include <QDir>
 #include <QStorageInfo>
 #include <QTimer>
 
@@ -32,6 +35,11 @@ SlQFileSvc::SlQFileSvc(QObject* parent) : QObject(parent)
     qRegisterMetaType<NodeInfo>();
     qRegisterMetaType<NodeInfoArray>("NodeInfoArray");
     qRegisterMetaType<DeviceInfo>();
+    CDriveEvents* pEvents = &CDriveEvents::instance();
+    connect(pEvents, &CDriveEvents::signalDriveMounted, this,
+            [this](const QString& drivePath) { deliverDriveEvent(drivePath, true); }, Qt::QueuedConnection);
+    connect(pEvents, &CDriveEvents::signalDriveUnmounted, this,
+            [this](const QString& drivePath) { deliverDriveEvent(drivePath, false); }, Qt::QueuedConnection);
 }
 
 // Pending listings end silently here: receivers must not be called from a
@@ -202,4 +210,20 @@ long SlQFileSvc::unregisterFromDriveNotifications()
     if (ready == NcError::Ok)
         m_notifiedDrives.clear();
     return ready;
+}
+
+void SlQFileSvc::deliverDriveEvent(const QString& drivePath, bool bMounted)
+{
+    const QString cleanPath = QDir::cleanPath(drivePath);
+    for (const QString& registered : qAsConst(m_notifiedDrives)) {
+        if (QDir::cleanPath(registered) != cleanPath) {
+            continue;
+        }
+        if (bMounted) {
+            emit driveMounted(registered);
+        } else {
+            emit driveUnmounted(registered);
+        }
+        return;
+    }
 }

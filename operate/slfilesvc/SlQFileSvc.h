@@ -62,8 +62,11 @@ public:
 
     // Storage devices of the computer; type 1 lists the fixed disks.
     long listWindowsDevices(int type, QVector<DeviceInfo>& devices);
-    // Drives whose plugging in and removal are reported. This host has no
-    // removable drives yet, so no notification arrives for now.
+    // Drives (folders, as SlPmLogicalDrive::eesPath gives them) whose plugging in
+    // and removal are reported as driveMounted / driveUnmounted with the path as
+    // registered. The signals arrive from the event loop, after the host's change;
+    // a notification still pending when the drives are unregistered is dropped.
+    // A new registration replaces the previous one.
     long registerForDriveNotifications(const QStringList& drives);
     long unregisterFromDriveNotifications();
 
@@ -76,6 +79,7 @@ signals:
 private:
     long checkReady() const;
     void completeListing(long requestId);
+    void deliverDriveEvent(const QString& drivePath, bool bMounted);
 
     bool m_initialised = false;
     long m_lastRequestId = 0;

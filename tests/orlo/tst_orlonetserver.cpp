@@ -54,12 +54,6 @@ QStringList FilesBelow(const QString& folder)
     return files;
 }
 
-// The next numbered event, skipping nothing but reporting failure.
-bool ReadEvent(COrloClient::CSubscription& subscription, orlo::v1::Event& event)
-{
-    return subscription.read(event);
-}
-
 QString PeerOfAction(const QString& method, int action, int nth = 0)
 {
     int seen = 0;
@@ -526,7 +520,7 @@ void TestOrloNetServer::subscriptionNumbersEventsAndResumes()
     QVERIFY(startServer());
     auto live = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
     orlo::v1::Event event;
-    QVERIFY(ReadEvent(*live, event));
+    QVERIFY(live->read(event));
     QVERIFY(event.has_hello());
     QCOMPARE(event.seq(), 0ULL);
     QCOMPARE(event.hello().last_seq(), 0ULL);
@@ -535,7 +529,7 @@ void TestOrloNetServer::subscriptionNumbersEventsAndResumes()
     for (int i = 1; i <= 5; ++i)
         QVERIFY(Lib().notifyMachineStatus(i, "alarm ü", "", "", 0));
     for (quint64 seq = 1; seq <= 5; ++seq) {
-        QVERIFY(ReadEvent(*live, event));
+        QVERIFY(live->read(event));
         QCOMPARE(event.seq(), seq);
         QCOMPARE(event.machine_status().status(), static_cast<int>(seq));
         QCOMPARE(QString::fromStdString(event.machine_status().alarm_text()), QStringLiteral("alarm ü"));
@@ -545,13 +539,13 @@ void TestOrloNetServer::subscriptionNumbersEventsAndResumes()
     char* names[] = {x, c};
     double positions[] = {12.5, -90};
     QVERIFY(Lib().notifyAxisPos(names, positions, 2));
-    QVERIFY(ReadEvent(*live, event));
+    QVERIFY(live->read(event));
     QCOMPARE(event.seq(), 6ULL);
     QCOMPARE(event.axis_positions().axes_size(), 2);
     QCOMPARE(event.axis_positions().axes(0).name(), std::string("X1"));
     QCOMPARE(event.axis_positions().axes(1).position(), -90.0);
     QVERIFY(Lib().notifyProgramStatus(3, 1, "PART1", "Program execution canceled"));
-    QVERIFY(ReadEvent(*live, event));
+    QVERIFY(live->read(event));
     QCOMPARE(event.program_status().message(), std::string("Program execution canceled"));
 
     orlo::v1::SubscribeRequest resume;
@@ -559,15 +553,15 @@ void TestOrloNetServer::subscriptionNumbersEventsAndResumes()
     resume.set_resume_after_seq(3);
     resume.set_stream_id(streamId);
     auto resumed = m_server->client()->subscribe(resume, kStreamDeadlineMs);
-    QVERIFY(ReadEvent(*resumed, event));
+    QVERIFY(resumed->read(event));
     QVERIFY(event.has_hello());
     QCOMPARE(event.hello().last_seq(), 7ULL);
     for (quint64 seq = 4; seq <= 7; ++seq) {
-        QVERIFY(ReadEvent(*resumed, event));
+        QVERIFY(resumed->read(event));
         QCOMPARE(event.seq(), seq);
     }
     QVERIFY(Lib().notifyMachineStatus(1, "", "", "", 0));
-    QVERIFY(ReadEvent(*resumed, event));
+    QVERIFY(resumed->read(event));
     QCOMPARE(event.seq(), 8ULL);
 }
 
@@ -591,7 +585,7 @@ void TestOrloNetServer::resumeBeyondHistoryGivesGap()
     QVERIFY(startServer("history_events=4"));
     auto probe = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
     orlo::v1::Event event;
-    QVERIFY(ReadEvent(*probe, event));
+    QVERIFY(probe->read(event));
     const quint64 streamId = event.hello().stream_id();
     for (int i = 0; i < 10; ++i)
         QVERIFY(Lib().notifyProgramStatus(1, 1, qPrintable(QString("P%1").arg(i)), ""));
@@ -601,15 +595,15 @@ void TestOrloNetServer::resumeBeyondHistoryGivesGap()
     resume.set_resume_after_seq(after);
     resume.set_stream_id(otherRun ? streamId + 1 : streamId);
     auto resumed = m_server->client()->subscribe(resume, kStreamDeadlineMs);
-    QVERIFY(ReadEvent(*resumed, event));
+    QVERIFY(resumed->read(event));
     QCOMPARE(event.hello().oldest_seq(), 7ULL);
-    QVERIFY(ReadEvent(*resumed, event));
+    QVERIFY(resumed->read(event));
     QVERIFY(event.has_gap());
     QCOMPARE(event.seq(), 0ULL);
     QCOMPARE(event.gap().first_missed_seq(), firstMissed);
     QCOMPARE(event.gap().last_missed_seq(), lastMissed);
     for (quint64 seq = 7; seq <= 10; ++seq) {
-        QVERIFY(ReadEvent(*resumed, event));
+        QVERIFY(resumed->read(event));
         QCOMPARE(event.seq(), seq);
         QCOMPARE(event.program_status().program_name(), QString("P%1").arg(seq - 1).toStdString());
     }
@@ -649,11 +643,11 @@ void TestOrloNetServer::journalReachesSubscribers()
     QVERIFY(startServer());
     auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
     orlo::v1::Event event;
-    QVERIFY(ReadEvent(*subscription, event));
+    QVERIFY(subscription->read(event));
     const QString path = m_server->journalDir() + "/Tarvex20240101120002.cna";
     QVERIFY(WriteAll(path, "Z 3.000\n"));
     QVERIFY(Lib().notifyJournal(path.toLocal8Bit().constData()));
-    QVERIFY(ReadEvent(*subscription, event));
+    QVERIFY(subscription->read(event));
     QCOMPARE(event.journal().name(), std::string("Tarvex20240101120002.cna"));
     QCOMPARE(event.journal().content(), std::string("Z 3.000\n"));
     QList<COrloClient::CJournalInfo> journals;
@@ -666,7 +660,7 @@ void TestOrloNetServer::logFileProgressPerClient()
     QVERIFY(startServer());
     auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
     orlo::v1::Event event;
-    QVERIFY(ReadEvent(*subscription, event));
+    QVERIFY(subscription->read(event));
     QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED).isEmpty());
     const QString peer = PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED);
 
@@ -676,7 +670,7 @@ void TestOrloNetServer::logFileProgressPerClient()
     const QByteArray peerText = peer.toUtf8();
     const char* peers[] = {peerText.constData(), "ipv4:192.0.2.5:8510"};
     QVERIFY(Lib().notifyLogFile(log.toLocal8Bit().constData(), peers, 2));
-    QVERIFY(ReadEvent(*subscription, event));
+    QVERIFY(subscription->read(event));
     QCOMPARE(event.log_file().name(), std::string("Gleanix.log"));
     QCOMPARE(QByteArray::fromStdString(event.log_file().content()), ReadAll(log));
     QTRY_COMPARE(LogStates(peer), (QStringList {"1", "2"}));
@@ -709,7 +703,7 @@ void TestOrloNetServer::requestFileAnswerReachesSender()
     QVERIFY(startServer("answer_poll_ms=20"));
     auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
     orlo::v1::Event event;
-    QVERIFY(ReadEvent(*subscription, event));
+    QVERIFY(subscription->read(event));
 
     QTemporaryDir local;
     QVERIFY(WriteAll(local.filePath("probe.req"), request));
@@ -737,7 +731,7 @@ void TestOrloNetServer::requestFileAnswerReachesSender()
 
     bool haveState = false;
     bool haveResult = resultName.isEmpty();
-    while ((!haveState || !haveResult) && ReadEvent(*subscription, event)) {
+    while ((!haveState || !haveResult) && subscription->read(event)) {
         if (event.has_request_state()) {
             QCOMPARE(event.request_state().request_id(), id);
             QCOMPARE(event.request_state().request_file_name(), std::string("probe.req"));
@@ -782,7 +776,7 @@ void TestOrloNetServer::killedSubscriberIsDisconnected()
     QVERIFY(startServer("client_linger_ms=100"));
     auto staying = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
     orlo::v1::Event event;
-    QVERIFY(ReadEvent(*staying, event));
+    QVERIFY(staying->read(event));
     QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED).isEmpty());
     const QString stayingPeer = PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED);
 
@@ -799,7 +793,7 @@ void TestOrloNetServer::killedSubscriberIsDisconnected()
     QTRY_VERIFY(HasAction(killedPeer, ORLO_CLIENT_DISCONNECTED));
     QVERIFY(!HasAction(stayingPeer, ORLO_CLIENT_DISCONNECTED));
     QVERIFY(Lib().notifyMachineStatus(2, "", "", "", 0));
-    QVERIFY(ReadEvent(*staying, event));
+    QVERIFY(staying->read(event));
     QCOMPARE(event.machine_status().status(), 2);
 }
 
@@ -811,8 +805,8 @@ void TestOrloNetServer::stalledSubscriberIsDropped()
     auto stalledClient = m_server->client();
     auto stalled = stalledClient->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
     orlo::v1::Event event;
-    QVERIFY(ReadEvent(*healthy, event));
-    QVERIFY(ReadEvent(*stalled, event));
+    QVERIFY(healthy->read(event));
+    QVERIFY(stalled->read(event));
 
     std::atomic<int> received {0};
     std::thread reading([&] {
@@ -841,7 +835,7 @@ void TestOrloNetServer::stopEndsStreamsAndServerRestarts()
     QVERIFY(startServer());
     auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
     orlo::v1::Event event;
-    QVERIFY(ReadEvent(*subscription, event));
+    QVERIFY(subscription->read(event));
     auto ended = std::async(std::launch::async, [&] {
         orlo::v1::Event next;
         while (subscription->read(next)) {

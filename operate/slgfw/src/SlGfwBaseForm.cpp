@@ -1,5 +1,35 @@
 #include "SlGfwBaseForm.h"
 
+#include <SlHmiFileAccessQt.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+QStringList imageFolders(bool bWithOem)
+{
+    const QString installDir = SlHmiFileAccessQt::hmiInstallDirectory();
+    if (installDir.isEmpty()) {
+        return {};
+    }
+    QStringList folders;
+    if (bWithOem) {
+        folders.append(installDir + QStringLiteral("/oem/sinumerik/hmi/ico/ico640"));
+    }
+    folders.append(installDir + QStringLiteral("/siemens/sinumerik/hmi/ico/ico640"));
+    return folders;
+}
+
+bool isPlainFileName(const QString& fileName)
+{
+    return !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\'))
+           && fileName != QLatin1String(".") && fileName != QLatin1String("..");
+}
+
+} // namespace
+
 SlGfwBaseForm::SlGfwBaseForm(QWidget* parent, const QString& name, Qt::WindowFlags flags)
     : QWidget(parent, flags)
 {
@@ -7,3 +37,19 @@ SlGfwBaseForm::SlGfwBaseForm(QWidget* parent, const QString& name, Qt::WindowFla
 }
 
 SlGfwBaseForm::~SlGfwBaseForm() = default;
+
+long SlGfwBaseForm::searchImageFile(const QString& fileName, QString& fullPath, bool bWithOem) const
+{
+    fullPath.clear();
+    if (!isPlainFileName(fileName)) {
+        return ErrBadImageName;
+    }
+    for (const QString& folder : imageFolders(bWithOem)) {
+        const QFileInfo image(QDir(folder), fileName);
+        if (image.isFile()) {
+            fullPath = image.absoluteFilePath();
+            return NoError;
+        }
+    }
+    return ErrImageNotFound;
+}

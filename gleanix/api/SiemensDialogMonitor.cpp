@@ -1,0 +1,96 @@
+#include "SiemensDialogMonitor.h"
+
+#include "Common.h"
+#include "Log.h"
+#include "api/FormatErrorCode.h"
+#include "api/SiemensAPI.h"
+#include "api/SiemensHotlink.h"
+#include "api/SiemensNC.h"
+
+#include <new>
+
+namespace {
+
+const char RequestFlagAddress[] = "/NC/_N_NC_GD3_ACX/TVX_DIALOG_VINT[1]";
+constexpr int RequestWaiting = 1;
+
+} // namespace
+
+CSiemensDialogMonitor::CSiemensDialogMonitor(CSiemensAPI* api, CSiemensNC* nc)
+    : m_pApi(api)
+    , m_pNc(nc)
+{
+}
+
+CSiemensDialogMonitor::~CSiemensDialogMonitor() = default;
+
+int CSiemensDialogMonitor::start()
+{
+    initDialogHandle();
+    return 0;
+}
+
+int CSiemensDialogMonitor::initDialogHandle()
+{
+    const QVector<SlCapAdviseSpec> specs{SlCapAdviseSpec(
+        QString::fromLatin1(RequestFlagAddress), SlCapData::standardUpdateRate(), 0.0, 0)};
+    m_pDialogHotlink.reset(new (std::nothrow) CSiemensHotlink(specs));
+    if (!m_pDialogHotlink) {
+        LogError(QStringLiteral("Cannot create dialog handle"));
+        return -100;
+    }
+    if (!connect(m_pDialogHotlink.get(), &CSiemensHotlink::signalHotlinkResult, this,
+                 &CSiemensDialogMonitor::slotDialogHandle)) {
+        LogError(QStringLiteral("Cannot connect signal slot for dialog handle"));
+        return -100;
+    }
+    return m_pDialogHotlink->advise(SlCapData::standardTimeout()) ? 0 : -100;
+}
+
+void CSiemensDialogMonitor::slotDialogHandle(unsigned int handleID,
+                                             const QVector<HotlinkResultType>& results)
+{
+    if (!m_pDialogHotlink || handleID != m_pDialogHotlink->handleID() || results.isEmpty())
+        return;
+    const HotlinkResultType& result = results.first();
+    if (result.errorCode != 0) {
+        LogError(QStringLiteral("Get dialog state failed. HandleID=%1, VarName=%2, ErrCode=0x%3")
+                     .arg(handleID)
+                     .arg(GetFileName(result.name), formatErrorCode(result.errorCode, QString())));
+        return;
+    }
+    if (result.hasValue && result.value.toString().toInt() == RequestWaiting)
+        processDialog();
+}
+
+void CSiemensDialogMonitor::processDialog()
+{
+    if (!m_pApi || !m_pNc)
+        return;
+    int type = 0;
+    int style = 0;
+    QString messageText;
+    QString inputName;
+    const int readCode = m_pApi->readDialogRequest(type, style, messageText, inputName);
+    if (readCode != 0) {
+        LogError(QStringLiteral("Get dialog data failed. ErrCode=%1").arg(readCode));
+        return;
+    }
+    int clickedButton = 0;
+    QString inputValue;
+    QString errInfo;
+    if (!m_pNc->showMessageBox(QStringLiteral("CNC program"), 0, type, style, messageText,
+                               inputName, clickedButton, inputValue, errInfo)) {
+        LogError(QStringLiteral("Process dialog failed. ErrInfo=%1").arg(errInfo));
+        return;
+    }
+    const int writeCode = m_pApi->writeDialogAnswer(clickedButton, inputValue);
+    if (writeCode != 0) {
+        LogError(QStringLiteral("Set dialog data failed. ErrCode=%1").arg(writeCode));
+        return;
+    }
+    LogInfo(QStringLiteral(
+                "Process dialog succeeded. ClickedButton=%1, InputName=%2, InputValue=%3")
+                .arg(clickedButton)
+                .arg(inputName, inputValue));
+}

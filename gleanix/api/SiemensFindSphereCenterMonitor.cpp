@@ -1,0 +1,109 @@
+#include "api/SiemensFindSphereCenterMonitor.h"
+
+#include "Common.h"
+#include "Log.h"
+#include "api/FormatErrorCode.h"
+#include "api/SiemensAPI.h"
+#include "api/SiemensHotlink.h"
+#include "api/SiemensNC.h"
+
+#include <new>
+
+namespace {
+
+const char StateAddress[] = "/NC/_N_NC_GD3_ACX/TVX_FINDSPHERE[4]";
+constexpr int StateFinished = 2;
+constexpr int StateIdle = 0;
+constexpr int NoHandle = -100;
+
+} // namespace
+
+CSiemensFindSphereCenterMonitor::CSiemensFindSphereCenterMonitor(CSiemensAPI* api, CSiemensNC* nc)
+    : m_pApi(api)
+    , m_pNc(nc)
+{
+}
+
+CSiemensFindSphereCenterMonitor::~CSiemensFindSphereCenterMonitor()
+{
+    delete m_pSphereHotlink;
+}
+
+int CSiemensFindSphereCenterMonitor::start()
+{
+    initSphereHandle();
+    return 0;
+}
+
+int CSiemensFindSphereCenterMonitor::initSphereHandle()
+{
+    const QVector<SlCapAdviseSpec> specs{SlCapAdviseSpec(
+        QString::fromLatin1(StateAddress), SlCapData::standardUpdateRate(), 0.0, 0)};
+    delete m_pSphereHotlink;
+    m_pSphereHotlink = new (std::nothrow) CSiemensHotlink(specs);
+    if (!m_pSphereHotlink) {
+        LogError(QStringLiteral("Cannot create findspherecenter handle"));
+        return NoHandle;
+    }
+    if (!connect(m_pSphereHotlink, &CSiemensHotlink::signalHotlinkResult, this,
+                 &CSiemensFindSphereCenterMonitor::slotHotlinkResult)) {
+        LogError(QStringLiteral("Cannot connect signal slot for findspherecenter handle"));
+        return NoHandle;
+    }
+    return m_pSphereHotlink->advise(SlCapData::standardTimeout()) ? 0 : NoHandle;
+}
+
+void CSiemensFindSphereCenterMonitor::slotHotlinkResult(unsigned int handleID,
+                                                        const QVector<HotlinkResultType>& results)
+{
+    if (!m_pSphereHotlink || handleID != m_pSphereHotlink->handleID() || results.isEmpty())
+        return;
+    const HotlinkResultType& result = results.first();
+    if (result.errorCode != 0) {
+        LogError(QStringLiteral("Get findspherecenter state failed. HandleID=%1, VarName=%2, ErrCode=0x%3")
+                     .arg(handleID)
+                     .arg(GetFileName(result.name), formatErrorCode(result.errorCode, QString())));
+        return;
+    }
+    if (!result.hasValue)
+        return;
+    const int state = result.value.toString().toInt();
+    if (state == StateFinished) {
+        processResult();
+        return;
+    }
+    const int previous = m_lastState;
+    m_lastState = state;
+    // The 0 after a result is Gleanix's own reset: the result stays on the screen. Only that 0:
+    // when a new run sets 1 before the reset has been delivered, the 1 must still be shown.
+    if (previous != StateFinished || state != StateIdle)
+        showState(state, 0, 0, 0);
+}
+
+void CSiemensFindSphereCenterMonitor::processResult()
+{
+    LogInfo(QStringLiteral("Execute findspherecenter program succeeded"));
+    if (!m_pApi)
+        return;
+    double x = 0;
+    double y = 0;
+    double z = 0;
+    const int readCode = m_pApi->readFindSphereResult(x, y, z);
+    if (readCode != 0) {
+        LogError(QStringLiteral("Get findspherecenter result failed. ErrCode=%1").arg(readCode));
+        return;
+    }
+    m_lastState = StateFinished;
+    const int writeCode = m_pApi->writeFindSphereState(StateIdle);
+    if (writeCode != 0) {
+        LogError(QStringLiteral("Set findspherecenter state failed. ErrCode=%1").arg(writeCode));
+        return;
+    }
+    showState(StateFinished, x, y, z);
+}
+
+void CSiemensFindSphereCenterMonitor::showState(int state, double x, double y, double z)
+{
+    if (m_pNc)
+        m_pNc->showFindSphereCenter(state, x, y, z);
+}

@@ -1,0 +1,42 @@
+// Watches the state element of TVX_FINDSPHERE that the find-sphere-center part program sets:
+// when it reaches 2 the measured centre is read, the state is reset to 0 and state and result go
+// to the find-sphere-center screen through the facade; every other state is passed on with an
+// empty result, except the 0 that follows Gleanix's own reset. GUI thread only.
+#pragma once
+
+#include "api/HotlinkResultType.h"
+
+#include <QObject>
+#include <QVector>
+
+class CSiemensAPI;
+class CSiemensHotlink;
+class CSiemensNC;
+
+class CSiemensFindSphereCenterMonitor final : public QObject {
+    Q_OBJECT
+
+public:
+    // Neither is owned; nc is the facade that owns this monitor and shows the screen.
+    CSiemensFindSphereCenterMonitor(CSiemensAPI* api, CSiemensNC* nc);
+    ~CSiemensFindSphereCenterMonitor() override;
+
+    CSiemensFindSphereCenterMonitor(const CSiemensFindSphereCenterMonitor&) = delete;
+    CSiemensFindSphereCenterMonitor& operator=(const CSiemensFindSphereCenterMonitor&) = delete;
+
+    // Always 0; failures are logged.
+    int start();
+
+private slots:
+    void slotHotlinkResult(unsigned int handleID, const QVector<HotlinkResultType>& results);
+
+private:
+    int initSphereHandle();
+    void processResult();
+    void showState(int state, double x, double y, double z);
+
+    CSiemensAPI* m_pApi = nullptr;
+    CSiemensNC* m_pNc = nullptr;
+    CSiemensHotlink* m_pSphereHotlink = nullptr;
+    int m_lastState = 0;
+};

@@ -1,0 +1,173 @@
+#include "SiemensTvxResultMonitor.h"
+
+#include "Common.h"
+#include "Log.h"
+#include "NetServerBinding.h"
+#include "api/FormatErrorCode.h"
+#include "api/SiemensAPI.h"
+#include "api/SiemensHotlink.h"
+#include "api/SiemensNC.h"
+#include "cfg/AppCfg.h"
+
+#include <new>
+
+namespace {
+
+const char TvxFileAddress[] = "/NC/_N_NC_GD3_ACX/TVX_FILE";
+
+QString journalFolder(bool serverMode)
+{
+    return serverMode ? GetServerJournalDir()
+                      : QStringLiteral("%1/Journal").arg(CAppCfg::instance().GetTarget());
+}
+
+} // namespace
+
+CSiemensTvxResultMonitor::CSiemensTvxResultMonitor(CSiemensAPI* api, CSiemensNC* nc)
+    : m_pApi(api)
+    , m_pNc(nc)
+{
+}
+
+CSiemensTvxResultMonitor::~CSiemensTvxResultMonitor() = default;
+
+int CSiemensTvxResultMonitor::start()
+{
+    ensureResultFile();
+    initResultFileHandle();
+    return 0;
+}
+
+long CSiemensTvxResultMonitor::ensureFolder(const QString& folder)
+{
+    bool isExists = false;
+    if (m_pApi->exists(folder, isExists) == 0 && isExists)
+        return 0;
+    return m_pApi->createFolder(folder);
+}
+
+int CSiemensTvxResultMonitor::ensureResultFile()
+{
+    if (!m_pApi)
+        return -100;
+    const QString file = CAppCfg::instance().GetResultFile().trimmed();
+    const QString folder = NormalizePath(GetFileDirectory(file).trimmed()).trimmed();
+    if (!folder.isEmpty()) {
+        const long code = ensureFolder(folder);
+        if (code != 0) {
+            LogError(QStringLiteral("Cannot create TVX result folder. Folder=%1, ErrCode=%2")
+                         .arg(folder, formatErrorCode(code)));
+            return int(code);
+        }
+    }
+    if (!file.isEmpty()) {
+        bool isExists = false;
+        if (m_pApi->exists(file, isExists) != 0 || !isExists) {
+            const long code = m_pApi->createFile(file);
+            if (code != 0) {
+                LogError(QStringLiteral("Cannot create TVX result file. File=%1, ErrCode=%2")
+                             .arg(file, formatErrorCode(code)));
+                return int(code);
+            }
+        }
+    }
+    return 0;
+}
+
+int CSiemensTvxResultMonitor::initResultFileHandle()
+{
+    const QVector<SlCapAdviseSpec> specs{SlCapAdviseSpec(
+        QString::fromLatin1(TvxFileAddress), SlCapData::standardUpdateRate(), 0.0, 0)};
+    m_pResultFileHotlink.reset(new (std::nothrow) CSiemensHotlink(specs));
+    if (!m_pResultFileHotlink) {
+        LogError(QStringLiteral("Cannot create TVX result file handle"));
+        return -100;
+    }
+    if (!connect(m_pResultFileHotlink.get(), &CSiemensHotlink::signalHotlinkResult, this,
+                 &CSiemensTvxResultMonitor::slotHotlinkResult)) {
+        LogError(QStringLiteral("Cannot connect signal slot for TVX result file handle"));
+        return -100;
+    }
+    return m_pResultFileHotlink->advise(SlCapData::standardTimeout()) ? 0 : -100;
+}
+
+void CSiemensTvxResultMonitor::slotHotlinkResult(unsigned int handleID,
+                                                 const QVector<HotlinkResultType>& results)
+{
+    if (!m_pResultFileHotlink || handleID != m_pResultFileHotlink->handleID()
+        || results.isEmpty())
+        return;
+    const HotlinkResultType& result = results.first();
+    if (result.errorCode != 0) {
+        LogError(QStringLiteral(
+                     "Get TVX result file state failed. HandleID=%1, VarName=%2, ErrCode=0x%3")
+                     .arg(handleID)
+                     .arg(GetFileName(result.name), formatErrorCode(result.errorCode, QString())));
+        return;
+    }
+    // 0 is also what the collection itself writes back: nothing to do then.
+    if (result.hasValue && result.value.toString().toInt() == 1)
+        handleResultFile();
+}
+
+int CSiemensTvxResultMonitor::handleResultFile()
+{
+    if (!m_pApi)
+        return -100;
+    const QString resultFile = CAppCfg::instance().GetResultFile();
+    const bool serverMode = IsServerRunning();
+    const QString folder = journalFolder(serverMode);
+    const QString base = QStringLiteral("%1/Tarvex%2.cn")
+                             .arg(folder, CurrentDateTimeString(QStringLiteral("yyyyMMddhhmmss")));
+    const QString partFile = base + QLatin1Char('p');
+    const QString journalFile = base + QLatin1Char('a');
+
+    long code = ensureFolder(folder);
+    if (code != 0) {
+        LogError(QStringLiteral(
+                     "Handle TVX result file failed. ErrInfo=Cannot create folder %1, ErrCode=%2")
+                     .arg(folder, formatErrorCode(code)));
+        return int(code);
+    }
+    code = m_pApi->copyFile(resultFile, partFile);
+    if (code != 0) {
+        LogError(QStringLiteral("Handle TVX result file failed. ErrInfo=Cannot copy result file "
+                                "%1 to %2, ErrCode=%3")
+                     .arg(resultFile, partFile, formatErrorCode(code)));
+        return int(code);
+    }
+    const int resetCode = m_pApi->writeTvxFile(0);
+    if (resetCode != 0)
+        LogWarning(QStringLiteral("Handle TVX result file failed. ErrInfo=Cannot set TVX_FILE to "
+                                  "0, ErrCode=%1")
+                       .arg(resetCode));
+    code = m_pApi->moveFile(partFile, journalFile);
+    if (code != 0) {
+        LogError(QStringLiteral("Handle TVX result file failed. ErrInfo=Cannot rename result file "
+                                "%1 to %2, ErrCode=%3")
+                     .arg(partFile, journalFile, formatErrorCode(code)));
+        return int(code);
+    }
+    LogInfo(QStringLiteral("Handle TVX result file succeeded. ResultFile=%1").arg(journalFile));
+    if (serverMode)
+        sendJournal(journalFile);
+    return 0;
+}
+
+void CSiemensTvxResultMonitor::sendJournal(const QString& journalFile)
+{
+    showStatus(QStringLiteral("Sending journal file to NC Server"));
+    const bool sent = NotifyJournal(journalFile);
+    if (!sent)
+        LogError(QStringLiteral(
+                     "Send TVX result file failed. ResultFile=%1, ErrInfo=No available clients")
+                     .arg(GetFileName(journalFile)));
+    showStatus(sent ? QStringLiteral("Waiting for NC Server to analyze data")
+                    : QStringLiteral("Send journal file to NC Server failed"));
+}
+
+void CSiemensTvxResultMonitor::showStatus(const QString& text)
+{
+    if (m_pNc)
+        m_pNc->setReportFormStatusBarText(text);
+}

@@ -1,0 +1,132 @@
+#include "form/GleanixFormReport.h"
+
+#include "Common.h"
+#include "ScreenHelpers.h"
+
+#include <XpdfWidget.h>
+
+#include <QColor>
+#include <QGridLayout>
+
+namespace {
+
+constexpr int FitWidth = -2;
+constexpr double ZoomInFactor = 1.15;
+constexpr double ZoomOutFactor = 0.85;
+constexpr double MaxZoomPercent = 500.0;
+constexpr double MinZoomPercent = 20.0;
+
+enum ReportSoftkey : unsigned int { ZoomInKey = 1, ZoomOutKey = 2, ResetKey = 3 };
+
+const char ScreenName[] = "screenReport";
+const char MenuName[] = "myVr";
+
+} // namespace
+
+GleanixFormReport::GleanixFormReport(QWidget *parent, const QString &name, Qt::WindowFlags flags)
+    : SlGfwDialogForm(parent, name, flags)
+{
+    setGeometricNavigationEnabled(false);
+    XpdfWidget::init(QString());
+    m_pView = new XpdfWidget(QColor(255, 255, 255), QColor(128, 128, 128), false, this);
+    m_pView->setZoom(FitWidth);
+    m_pView->setContinuousMode(true);
+    m_pView->enableHyperlinks(false);
+    m_pView->enableSelect(false);
+    m_pView->enablePan(false);
+    auto *pLayout = new QGridLayout(this);
+    pLayout->addWidget(m_pView, 1, 1, 1, 1);
+
+    setCaptionBarElementCount(2);
+    setCaptionBarVisible(true);
+    setCaptionBarElementAlignment(Qt::AlignLeft, 0);
+    setCaptionBarElementAlignment(Qt::AlignRight, 1);
+    setCaptionFor(QString());
+    setStatusBarElementCount(1);
+    setStatusBarVisible(true);
+    setStatusBarElementAlignment(Qt::AlignLeft, 0);
+}
+
+GleanixFormReport::~GleanixFormReport() = default;
+
+void GleanixFormReport::attachedToScreen(const QString &screenName)
+{
+    updateSoftkeys();
+    SlGfwDialogForm::attachedToScreen(screenName);
+}
+
+void GleanixFormReport::onFunction(const QString &name, const QString &args, bool &handled)
+{
+    if (name == QLatin1String("zoomIn")) {
+        zoomBy(ZoomInFactor);
+        handled = true;
+    } else if (name == QLatin1String("zoomOut")) {
+        zoomBy(ZoomOutFactor);
+        handled = true;
+    } else if (name == QLatin1String("resetSize")) {
+        resetZoom();
+        handled = true;
+    }
+    if (!handled)
+        SlGfwDialogForm::onFunction(name, args, handled);
+}
+
+void GleanixFormReport::loadReport(const QString &filePath)
+{
+    if (m_pView)
+        m_pView->loadFile(filePath, QString());
+    updateSoftkeys();
+    setCaptionFor(filePath);
+}
+
+void GleanixFormReport::closeReport(const QString &filePath)
+{
+    if (!m_pView)
+        return;
+    if (filePath.isEmpty() || filePath.compare(m_pView->getFileName(), Qt::CaseInsensitive) == 0) {
+        m_pView->closeFile();
+        updateSoftkeys();
+        setCaptionFor(QString());
+    }
+}
+
+void GleanixFormReport::setStatusText(const QString &text)
+{
+    setStatusBarElementText(text, 0);
+}
+
+void GleanixFormReport::zoomBy(double factor)
+{
+    if (m_pView)
+        m_pView->setZoom(m_pView->getZoomPercent(1) * factor);
+    updateSoftkeys();
+}
+
+void GleanixFormReport::resetZoom()
+{
+    if (m_pView)
+        m_pView->setZoom(FitWidth);
+    updateSoftkeys();
+}
+
+void GleanixFormReport::updateSoftkeys()
+{
+    const bool bLoaded = m_pView && !m_pView->getFileName().isEmpty();
+    const double zoom = bLoaded ? m_pView->getZoomPercent(1) : 0.0;
+    const QString screenName = QString::fromLatin1(ScreenName);
+    const QString menuName = QString::fromLatin1(MenuName);
+    SetSoftkeyEnabled(dialog(), screenName, ZoomInKey, bLoaded && zoom < MaxZoomPercent, menuName);
+    SetSoftkeyEnabled(dialog(), screenName, ZoomOutKey, bLoaded && zoom > MinZoomPercent, menuName);
+    SetSoftkeyEnabled(dialog(), screenName, ResetKey, bLoaded, menuName);
+}
+
+void GleanixFormReport::setCaptionFor(const QString &filePath)
+{
+    if (filePath.isEmpty()) {
+        setCaptionBarElementText(QStringLiteral("Gleanix - Report"), 0);
+        setCaptionBarElementText(QString(), 1);
+        return;
+    }
+    setCaptionBarElementText(GetFileBaseName(filePath, QLatin1Char('.')), 0);
+    setCaptionBarElementText(CurrentDateTimeString(QStringLiteral("MM/dd/yyyy hh:mm:ss")), 1);
+}

@@ -1,0 +1,9 @@
+#include "SlGfwTreeView.h"
+
+SlGfwTreeView::SlGfwTreeView(QWidget* parent, const QString& name)
+    : QTreeView(parent)
+{
+    setObjectName(name);
+}
+
+SlGfwTreeView::~SlGfwTreeView() = default;

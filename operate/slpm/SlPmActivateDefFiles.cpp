@@ -1,0 +1,116 @@
+#include "SlPmActivateDefFiles.h"
+
+#include <GudBlocks.h>
+#include <NcErrors.h>
+#include <VirtualNc.h>
+
+#include <QFileInfo>
+#include <QTimer>
+
+SlPmActivateDefFiles::SlPmActivateDefFiles(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<QVector<long>>("QVector<long>");
+}
+
+SlPmActivateDefFiles::~SlPmActivateDefFiles() = default;
+
+bool SlPmActivateDefFiles::CheckForDefinitionFiles(const QStringList& files)
+{
+    if (files.isEmpty() || m_state == EState::Checking || m_state == EState::Activating)
+        return false;
+    m_files = files;
+    startStep(EState::Checking, &SlPmActivateDefFiles::runCheck);
+    return true;
+}
+
+bool SlPmActivateDefFiles::ActivateDefinitionFiles(const QStringList& files, int mode)
+{
+    if (m_state != EState::WaitingForActivation || files.isEmpty() || mode != ModeActivateKeepValues)
+        return false;
+    m_files = files;
+    startStep(EState::Activating, &SlPmActivateDefFiles::runActivation);
+    return true;
+}
+
+bool SlPmActivateDefFiles::CancelJob()
+{
+    if (m_state == EState::Idle)
+        return false;
+    m_state = EState::Idle;
+    m_files.clear();
+    QTimer::singleShot(0, this, [this, jobId = ++m_jobId]() {
+        if (jobId == m_jobId)
+            emit JobCompleted({}, {}, true);
+    });
+    return true;
+}
+
+bool SlPmActivateDefFiles::isJobRunning() const
+{
+    return m_state != EState::Idle;
+}
+
+void SlPmActivateDefFiles::startStep(EState state, void (SlPmActivateDefFiles::*step)())
+{
+    m_state = state;
+    QTimer::singleShot(0, this, [this, jobId = ++m_jobId, step]() {
+        if (jobId == m_jobId)
+            (this->*step)();
+    });
+}
+
+void SlPmActivateDefFiles::runCheck()
+{
+    CVirtualNc* pNc = CVirtualNc::instance();
+    QVector<long> errCodes;
+    QStringList errDatas;
+    for (const QString& file : qAsConst(m_files)) {
+        QString errInfo;
+        const long result = pNc ? pNc->checkDefinitionFile(file, errInfo) : NcError::NotRunning;
+        if (result != NcError::Ok) {
+            errCodes.append(result);
+            errDatas.append(errInfo.isEmpty() ? file : errInfo);
+        }
+    }
+    if (!errCodes.isEmpty()) {
+        complete(errCodes, errDatas, false);
+        return;
+    }
+    m_state = EState::WaitingForActivation;
+    emit JobData(m_files, existingData());
+}
+
+void SlPmActivateDefFiles::runActivation()
+{
+    CVirtualNc* pNc = CVirtualNc::instance();
+    QVector<long> errCodes;
+    QStringList errDatas;
+    for (const QString& file : qAsConst(m_files)) {
+        QString errInfo;
+        const long result = pNc ? pNc->activateDefinitionFile(file, errInfo) : NcError::NotRunning;
+        if (result != NcError::Ok) {
+            errCodes.append(result);
+            errDatas.append(errInfo.isEmpty() ? file : errInfo);
+        }
+    }
+    complete(errCodes, errDatas, false);
+}
+
+void SlPmActivateDefFiles::complete(const QVector<long>& errCodes, const QStringList& errDatas, bool bCanceled)
+{
+    m_state = EState::Idle;
+    m_files.clear();
+    emit JobCompleted(errCodes, errDatas, bCanceled);
+}
+
+QString SlPmActivateDefFiles::existingData() const
+{
+    const CVirtualNc* pNc = CVirtualNc::instance();
+    QStringList variables;
+    for (const QString& file : m_files) {
+        const int block = CGudBlocks::blockOfFile(QFileInfo(file).fileName());
+        if (pNc && block != 0)
+            variables += pNc->gudVariables(block);
+    }
+    return variables.join(QLatin1Char('\n'));
+}

@@ -1,0 +1,37 @@
+#include "SlPmHelper.h"
+
+#include "LogicalDriveTable.h"
+#include "SlPmLogicalDrive.h"
+
+#include <SlHmiFileAccessQt.h>
+
+namespace {
+
+SlPmLogicalDrive::EKind kindOf(const SLogicalDriveDecl& drive)
+{
+    if (drive.kind == QLatin1String("tcu")) {
+        return SlPmLogicalDrive::EKind::OperatorPanel;
+    }
+    return drive.kind == QLatin1String("net") ? SlPmLogicalDrive::EKind::Network : SlPmLogicalDrive::EKind::Local;
+}
+
+} // namespace
+
+long SlPmHelper::createLogicalDriveData(QList<SlPmLogicalDrive*>& drives, QStringList& messages)
+{
+    const QString installDir = SlHmiFileAccessQt::hmiInstallDirectory();
+    if (installDir.isEmpty()) {
+        return NoError;
+    }
+    QVector<SLogicalDriveDecl> declared;
+    QString errInfo;
+    if (!CLogicalDriveTable::read(installDir, declared, errInfo)) {
+        messages.append(errInfo);
+        return ErrDriveDeclaration;
+    }
+    for (const SLogicalDriveDecl& drive : qAsConst(declared)) {
+        drives.append(
+            new SlPmLogicalDrive(drive.displayText, drive.symbolicName, drive.path, kindOf(drive), drive.netType));
+    }
+    return NoError;
+}

@@ -1,0 +1,318 @@
+// The metrology link end to end: the real host with the plug-in and the
+// network server library, talked to by the real orlo-cli over TCP.
+
+#include "HostFixture.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonDocument>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+struct CliResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class TestE2eLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void readAndWriteRParameters();
+    void failuresAnswerWithTheirTexts_data();
+    void failuresAnswerWithTheirTexts();
+    void uploadsLandWhereConfigured();
+    void reportUploadKeepsOnePdf();
+    void programSelectionUsesTheProgramFolder();
+    void filesExistAndDownload();
+    void machineDocuments();
+    void messageBoxAnsweredByTheOperator();
+    void otherClientsAreServedWhileAMessageIsOpen();
+    void clientWithoutTokenIsRefused();
+
+private:
+    QProcess *startCli(const QStringList &args, const QString &tokenFile = QString());
+    CliResult cli(const QStringList &args, const QString &tokenFile = QString());
+    bool waitForLogLine(const QString &pattern);
+    void pressSoftkeyWhenShown(const QString &screen, int softkey);
+
+    CHostFixture m_host;
+    quint16 m_port = 0;
+    int m_logMark = 0; // log lines before the latest client request
+    QString m_peerPattern = QStringLiteral("ipv4:127\\.0\\.0\\.1:\\d+");
+};
+
+void TestE2eLink::initTestCase()
+{
+    QString errInfo;
+    QVERIFY2(m_host.prepare(errInfo), qPrintable(errInfo));
+    m_port = freePort();
+    QSettings ini(m_host.cfgDir() + QStringLiteral("/TVXNC.INI"), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("TVXNC"));
+    ini.setValue(QStringLiteral("orlonetserverenable"), QStringLiteral("1"));
+    ini.setValue(QStringLiteral("orlonetserverip"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("orlonetserverport"), QString::number(m_port));
+    ini.endGroup();
+    ini.sync();
+    QVERIFY2(m_host.start(errInfo), qPrintable(errInfo));
+    QVERIFY2(m_host.waitForLog(QStringLiteral("Start ORLO Net Server succeeded. Address=127.0.0.1:%1").arg(m_port),
+                               errInfo),
+             qPrintable(errInfo));
+}
+
+void TestE2eLink::cleanupTestCase()
+{
+    QString errInfo;
+    QVERIFY2(m_host.stop(errInfo), qPrintable(errInfo));
+    QVERIFY(m_host.readLog().contains(QStringLiteral("Stop ORLO Net Server succeeded.")));
+}
+
+QProcess *TestE2eLink::startCli(const QStringList &args, const QString &tokenFile)
+{
+    m_logMark = m_host.readLog().split(QLatin1Char('\n')).size() - 1;
+    auto *process = new QProcess(this);
+    QStringList all{QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(m_port)};
+    if (tokenFile.isEmpty())
+        all << QStringLiteral("--app-dir") << m_host.applDir();
+    else
+        all << QStringLiteral("--token-file") << tokenFile;
+    process->start(CHostFixture::executable(QStringLiteral("orlo-cli")), all + args);
+    return process;
+}
+
+CliResult TestE2eLink::cli(const QStringList &args, const QString &tokenFile)
+{
+    QProcess *process = startCli(args, tokenFile);
+    CliResult result;
+    if (!process->waitForFinished(60000))
+        process->kill();
+    result.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    result.out = QString::fromUtf8(process->readAllStandardOutput()).trimmed();
+    result.err = QString::fromUtf8(process->readAllStandardError()).trimmed();
+    delete process;
+    return result;
+}
+
+// Whether a log line since the latest client request has a text matching the
+// pattern, in which "%1" stands for any peer of this machine.
+bool TestE2eLink::waitForLogLine(const QString &pattern)
+{
+    const QRegularExpression expected(QStringLiteral("^%1$").arg(QString(pattern).replace(QStringLiteral("%1"), m_peerPattern)));
+    QDeadlineTimer deadline(10000);
+    do {
+        const QStringList lines = m_host.readLog().split(QLatin1Char('\n'));
+        for (int i = m_logMark; i < lines.size(); ++i) {
+            if (expected.match(lines.at(i).section(QStringLiteral(" | "), 3)).hasMatch())
+                return true;
+        }
+        QTest::qWait(100);
+    } while (!deadline.hasExpired());
+    qWarning("no log line matches %s", qPrintable(expected.pattern()));
+    return false;
+}
+
+void TestE2eLink::pressSoftkeyWhenShown(const QString &screen, int softkey)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.show().value(QStringLiteral("screen")).toString(), screen, 15000);
+    QJsonObject answer;
+    QString errInfo;
+    QVERIFY2(m_host.ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QString::number(softkey)}, answer, errInfo),
+             qPrintable(errInfo));
+}
+
+void TestE2eLink::readAndWriteRParameters()
+{
+    CliResult write = cli({QStringLiteral("write-r"), QStringLiteral("3"), QStringLiteral("1.5"), QStringLiteral("-2.25")});
+    QVERIFY2(write.exitCode == 0, qPrintable(write.err));
+    QVERIFY(waitForLogLine(QStringLiteral("Write R variable succeeded\\. Peer=%1, Index=3, Count=2")));
+
+    CliResult read = cli({QStringLiteral("--json"), QStringLiteral("read-r"), QStringLiteral("3"), QStringLiteral("2")});
+    QVERIFY2(read.exitCode == 0, qPrintable(read.err));
+    QVERIFY2(read.out.contains(QStringLiteral("[1.5,-2.25]")), qPrintable(read.out));
+    QVERIFY(waitForLogLine(QStringLiteral("Read R variable succeeded\\. Peer=%1, Index=3, Count=2")));
+}
+
+void TestE2eLink::failuresAnswerWithTheirTexts_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("errInfo");
+    QTest::addColumn<QString>("logLine");
+
+    QTest::newRow("R range") << QStringList{"read-r", "5", "200"} << "Address out of range [0, 99]"
+                             << "Read R variable failed. Peer=%1, Index=5, Count=200, ErrInfo=Address out of range [0, 99]";
+    QTest::newRow("R index") << QStringList{"read-r", "-1", "2"} << "Invalid index"
+                             << "Read R variable failed. Peer=%1, Index=-1, Count=2, ErrInfo=Invalid index";
+    QTest::newRow("missing program") << QStringList{"select", "NOPE.MPF"} << "Program does not exist"
+                                     << "Select program failed. Peer=%1, Program=//NC/WKS.DIR/TARVEX.WPD/NOPE.MPF, ErrInfo=Program does not exist";
+    QTest::newRow("missing download") << QStringList{"download", "//NC/MPF.DIR/NOPE.MPF", "/dev/null"} << "File not found"
+                                      << "Download file failed. Peer=%1, File=//NC/MPF.DIR/NOPE.MPF, ErrInfo=File not found";
+}
+
+void TestE2eLink::failuresAnswerWithTheirTexts()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, errInfo);
+    QFETCH(QString, logLine);
+    const CliResult result = cli(args);
+    QCOMPARE(result.exitCode == 0, false);
+    QVERIFY2(result.err.contains(errInfo), qPrintable(result.err));
+    QVERIFY(waitForLogLine(QRegularExpression::escape(logLine).replace(QStringLiteral("\\%1"), QStringLiteral("%1"))));
+}
+
+void TestE2eLink::uploadsLandWhereConfigured()
+{
+    QTemporaryDir dir;
+    const QString macro = dir.filePath(QStringLiteral("PROBE.SPF"));
+    QFile file(macro);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("M17\n");
+    file.close();
+    CliResult result = cli({QStringLiteral("upload"), QStringLiteral("macro"), macro});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY(waitForLogLine(QStringLiteral("Upload file succeeded\\. Peer=%1, FileType=Macro, FilePath=//NC/SPF\\.DIR/PROBE\\.SPF")));
+    const CliResult exists = cli({QStringLiteral("exists"), QStringLiteral("//NC/SPF.DIR/PROBE.SPF")});
+    QVERIFY2(exists.exitCode == 0, qPrintable(exists.err));
+    QVERIFY2(exists.out.contains(QStringLiteral("true")) || exists.out.contains(QStringLiteral("1"))
+                 || exists.out.contains(QStringLiteral("exists")), qPrintable(exists.out));
+
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    QFile notes(text);
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.close();
+    result = cli({QStringLiteral("upload"), QStringLiteral("report"), text});
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.contains(QStringLiteral("Only support PDF report file")), qPrintable(result.err));
+    QVERIFY(waitForLogLine(QStringLiteral("Upload file failed\\. Peer=%1, FileType=Report, FileName=notes\\.txt, ErrInfo=Only support PDF report file")));
+}
+
+void TestE2eLink::reportUploadKeepsOnePdf()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"first.PDF", "second.pdf"}) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4\n%%EOF\n");
+        file.close();
+        const CliResult result = cli({QStringLiteral("upload"), QStringLiteral("report"), path});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QTest::qWait(1100); // distinct modification times decide which report is the newest
+    }
+    const QDir reports(m_host.applDir() + QStringLiteral("/report"));
+    QCOMPARE(reports.entryList({QStringLiteral("*.pdf"), QStringLiteral("*.PDF")}, QDir::Files),
+             QStringList{QStringLiteral("second.pdf")});
+}
+
+void TestE2eLink::programSelectionUsesTheProgramFolder()
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("PART1.MPF"));
+    QFile file(program);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("G0 X0\nM30\n");
+    file.close();
+    CliResult result = cli({QStringLiteral("upload"), QStringLiteral("program"), program});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    result = cli({QStringLiteral("select"), QStringLiteral("PART1.MPF")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY(waitForLogLine(QStringLiteral("Select program succeeded\\. Peer=%1, Program=//NC/WKS\\.DIR/TARVEX\\.WPD/PART1\\.MPF")));
+    QJsonObject answer;
+    QString errInfo;
+    QVERIFY2(m_host.ctl({QStringLiteral("nc"), QStringLiteral("get"), QStringLiteral("/Channel/ProgramInfo/selectedWorkPProg[u1,1]")},
+                        answer, errInfo), qPrintable(errInfo));
+    QVERIFY2(QJsonDocument(answer).toJson().contains("PART1"), QJsonDocument(answer).toJson().constData());
+}
+
+void TestE2eLink::filesExistAndDownload()
+{
+    CliResult result = cli({QStringLiteral("exists"), QStringLiteral("//NC/MPF.DIR/NOPE.MPF")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY(waitForLogLine(QStringLiteral("Check file exists succeeded\\. Peer=%1, File=//NC/MPF\\.DIR/NOPE\\.MPF, IsExists=0")));
+
+    QTemporaryDir dir;
+    const QString local = dir.filePath(QStringLiteral("copy.mpf"));
+    result = cli({QStringLiteral("download"), QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/PART1.MPF"), local});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QFile copy(local);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("G0 X0\nM30\n"));
+    // The temporary copy the plug-in made for the transfer is gone again.
+    QTRY_VERIFY(QDir(m_host.applDir() + QStringLiteral("/orlo/temp")).entryList(QDir::Files).isEmpty());
+}
+
+void TestE2eLink::machineDocuments()
+{
+    CliResult result = cli({QStringLiteral("machine-config")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY(result.out.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><Machine><Manufacturer>Siemens</Manufacturer>")));
+    QVERIFY2(result.out.contains(QStringLiteral("<Axis><Name>X</Name><Type>Linear</Type>")), qPrintable(result.out));
+    result = cli({QStringLiteral("calibration")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY(result.out.contains(QStringLiteral("<Rotabs>")));
+    result = cli({QStringLiteral("skip")});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY(waitForLogLine(QStringLiteral("Get skip position succeeded\\. Peer=%1, X=0, Y=0, Z=0, A=0, B=0, C=0")));
+}
+
+void TestE2eLink::messageBoxAnsweredByTheOperator()
+{
+    QProcess *client = startCli({QStringLiteral("--json"), QStringLiteral("msg"), QStringLiteral("18446744073709551615"),
+                                 QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("Go on?"), QStringLiteral("Depth")});
+    pressSoftkeyWhenShown(QStringLiteral("screenIMSG"), 5); // "doYes"
+    QVERIFY(client->waitForFinished(30000));
+    const QString out = QString::fromUtf8(client->readAllStandardOutput());
+    QCOMPARE(client->exitCode(), 0);
+    QVERIFY2(out.contains(QStringLiteral("\"clicked_button\":6")), qPrintable(out));
+    QVERIFY(waitForLogLine(QStringLiteral("Handle message succeeded\\. Peer=%1, MsgId=18446744073709551615")));
+    delete client;
+}
+
+void TestE2eLink::otherClientsAreServedWhileAMessageIsOpen()
+{
+    QProcess *asking = startCli({QStringLiteral("msg"), QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("0"),
+                                 QStringLiteral("Wait")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.show().value(QStringLiteral("screen")).toString(), QStringLiteral("screenIMSG"), 15000);
+    const CliResult read = cli({QStringLiteral("read-r"), QStringLiteral("0"), QStringLiteral("1")});
+    QVERIFY2(read.exitCode == 0, qPrintable(read.err));
+    QCOMPARE(asking->state(), QProcess::Running);
+    pressSoftkeyWhenShown(QStringLiteral("screenIMSG"), 8); // "doOK"
+    QVERIFY(asking->waitForFinished(30000));
+    QCOMPARE(asking->exitCode(), 0);
+    delete asking;
+}
+
+void TestE2eLink::clientWithoutTokenIsRefused()
+{
+    QTemporaryDir dir;
+    const QString wrong = dir.filePath(QStringLiteral("token"));
+    QFile file(wrong);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not-the-token\n");
+    file.close();
+    const CliResult result = cli({QStringLiteral("read-r"), QStringLiteral("0"), QStringLiteral("1")}, wrong);
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.contains(QStringLiteral("nauthenticated"), Qt::CaseInsensitive), qPrintable(result.err));
+}
+
+QTEST_GUILESS_MAIN(TestE2eLink)
+#include "tst_e2e_link.moc"

@@ -1,0 +1,110 @@
+// The operator screens end to end: a report uploaded by the real client appears
+// on the report screen of the real host.
+
+#include "HostFixture.h"
+
+#include <QJsonArray>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString barText(const QJsonObject &state, const QString &bar, int nIndex)
+{
+    return state.value(bar).toObject().value(QStringLiteral("texts")).toArray().at(nIndex).toString();
+}
+
+} // namespace
+
+class TestE2eScreens : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void uploadedReportIsShown();
+
+private:
+    int cli(const QStringList &args, QString &errText);
+
+    CHostFixture m_host;
+    quint16 m_port = 0;
+    QTemporaryDir m_dir;
+};
+
+void TestE2eScreens::initTestCase()
+{
+    QString errInfo;
+    QVERIFY2(m_host.prepare(errInfo), qPrintable(errInfo));
+    m_port = freePort();
+    QSettings ini(m_host.cfgDir() + QStringLiteral("/TVXNC.INI"), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("TVXNC"));
+    ini.setValue(QStringLiteral("orlonetserverenable"), QStringLiteral("1"));
+    ini.setValue(QStringLiteral("orlonetserverip"), QStringLiteral("127.0.0.1"));
+    ini.setValue(QStringLiteral("orlonetserverport"), QString::number(m_port));
+    ini.endGroup();
+    ini.sync();
+    QVERIFY2(m_host.start(errInfo), qPrintable(errInfo));
+    QVERIFY2(m_host.waitForLog(QStringLiteral("Start ORLO Net Server succeeded. Address=127.0.0.1:%1").arg(m_port),
+                               errInfo),
+             qPrintable(errInfo));
+}
+
+void TestE2eScreens::cleanupTestCase()
+{
+    QString errInfo;
+    QVERIFY2(m_host.stop(errInfo), qPrintable(errInfo));
+    m_host.setKeepInstallation(QTest::currentTestFailed());
+}
+
+int TestE2eScreens::cli(const QStringList &args, QString &errText)
+{
+    QProcess process;
+    process.start(CHostFixture::executable(QStringLiteral("orlo-cli")),
+                  QStringList{QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(m_port),
+                              QStringLiteral("--app-dir"), m_host.applDir()}
+                      + args);
+    if (!process.waitForFinished(60000))
+        process.kill();
+    errText = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void TestE2eScreens::uploadedReportIsShown()
+{
+    const QString report = m_dir.filePath(QStringLiteral("part.final.pdf"));
+    {
+        QPdfWriter writer(report);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("Measurement report"));
+        QVERIFY(painter.end());
+    }
+    QJsonObject state;
+    QString errInfo;
+    QVERIFY2(m_host.ctl({QStringLiteral("screen"), QStringLiteral("screenReport")}, state, errInfo), qPrintable(errInfo));
+    QCOMPARE(barText(state, QStringLiteral("caption"), 0), QStringLiteral("Gleanix - Report"));
+    QCOMPARE(CHostFixture::softkey(state, QStringLiteral("myVr"), 1).value(QStringLiteral("enabled")).toBool(), false);
+
+    QString errText;
+    QCOMPARE(cli({QStringLiteral("upload"), QStringLiteral("report"), report}, errText), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(barText(m_host.show(), QStringLiteral("caption"), 0), QStringLiteral("part.final"), 15000);
+    state = m_host.show();
+    QCOMPARE(barText(state, QStringLiteral("status"), 0), QStringLiteral("Received report file"));
+    for (int nIndex = 1; nIndex <= 3; ++nIndex)
+        QVERIFY(CHostFixture::softkey(state, QStringLiteral("myVr"), nIndex).value(QStringLiteral("enabled")).toBool());
+}
+
+QTEST_MAIN(TestE2eScreens)
+#include "tst_e2e_screens.moc"
