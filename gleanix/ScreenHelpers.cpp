@@ -1,5 +1,6 @@
 #include "ScreenHelpers.h"
 
+#include <SlGfwDialogForm.h>
 #include <SlGfwHmiDialog.h>
 #include <SlGfwScreen.h>
 #include <SlGfwSoftkey.h>
@@ -27,4 +28,15 @@ bool ShowMessageScreen(SlGfwHmiDialog *pDialog, const QString &backScreen, const
                              .arg(caption, backScreen, message);
     return pDialog->execModalScreen(QStringLiteral("screenMessage"), args).toString()
            == QLatin1String("OK");
+}
+
+bool ReturnFromModalScreen(SlGfwDialogForm *pForm, const QVariant &result, const QString &backScreen)
+{
+    SlGfwHmiDialog *pDialog = pForm ? pForm->dialog() : nullptr;
+    SlGfwScreen *pScreen = pDialog ? pDialog->screenRef(pDialog->activeScreen()) : nullptr;
+    if (!pScreen)
+        return false;
+    pScreen->setModalResult(result);
+    pDialog->switchToScreen(backScreen, QString());
+    return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
+class SlGfwDialogForm;
 class SlGfwHmiDialog;
 
 // Enables or disables softkey nIndex of the named menu on a screen of the
@@ -13,3 +15,8 @@ void SetSoftkeyEnabled(SlGfwHmiDialog *pDialog, const QString &screenName, unsig
 // confirmed it. backScreen is the screen the message returns to.
 bool ShowMessageScreen(SlGfwHmiDialog *pDialog, const QString &backScreen, const QString &message,
                        const QString &caption);
+
+// Ends a modal form's screen: stores the result for the pending modal call and
+// returns to backScreen. False, with nothing done, when the form is not placed
+// in a dialog or the active screen has no screen object.
+bool ReturnFromModalScreen(SlGfwDialogForm *pForm, const QVariant &result, const QString &backScreen);

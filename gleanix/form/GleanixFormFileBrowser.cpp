@@ -3,8 +3,6 @@
 #include "ScreenHelpers.h"
 #include "widget/FileBrowserWidget.h"
 
-#include <SlGfwHmiDialog.h>
-#include <SlGfwScreen.h>
 
 #include <QGridLayout>
 
@@ -55,14 +53,9 @@ void GleanixFormFileBrowser::detachedFromScreen(const QString &screenName)
 
 void GleanixFormFileBrowser::onFunction(const QString &name, const QString &args, bool &handled)
 {
-    SlGfwHmiDialog *pDialog = dialog();
-    SlGfwScreen *pScreen = pDialog ? pDialog->screenRef(pDialog->activeScreen()) : nullptr;
-    if (pScreen) {
-        const QString result = name == QLatin1String("doOK") ? selectedPath() : QString();
-        pScreen->setModalResult(QVariant(result));
-        pDialog->switchToScreen(propBackScreen, QString());
+    const QString result = name == QLatin1String("doOK") ? selectedPath() : QString();
+    if (ReturnFromModalScreen(this, QVariant(result), propBackScreen))
         handled = true;
-    }
     if (!handled)
         SlGfwDialogForm::onFunction(name, args, handled);
 }

@@ -3,9 +3,7 @@
 #include "Gleanix.h"
 #include "ScreenHelpers.h"
 
-#include <SlGfwHmiDialog.h>
 #include <SlGfwLabel.h>
-#include <SlGfwScreen.h>
 #include <SlGfwTextEdit.h>
 
 #include <QGridLayout>
@@ -112,14 +110,12 @@ void GleanixFormIMSG::updateSoftkeys()
 void GleanixFormIMSG::onFunction(const QString &name, const QString &args, bool &handled)
 {
     const int code = answerCode(name);
-    SlGfwHmiDialog *pDialog = dialog();
-    SlGfwScreen *pScreen = pDialog ? pDialog->screenRef(pDialog->activeScreen()) : nullptr;
-    if (code != 0 && pScreen) {
-        const QString input = m_pInputField->toPlainText();
-        pScreen->setModalResult(QVariant(QVariantList{code, input}));
-        setActiveModalForm(QString());
-        pDialog->switchToScreen(propBackScreen, QString());
-        handled = true;
+    if (code != 0) {
+        const QVariantList result{code, m_pInputField->toPlainText()};
+        if (ReturnFromModalScreen(this, QVariant(result), propBackScreen)) {
+            setActiveModalForm(QString());
+            handled = true;
+        }
     }
     if (!handled)
         SlGfwDialogForm::onFunction(name, args, handled);

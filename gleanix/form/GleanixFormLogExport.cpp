@@ -8,10 +8,8 @@
 #include "widget/FileBrowserWidget.h"
 
 #include <SlGfwCheckBox.h>
-#include <SlGfwHmiDialog.h>
 #include <SlGfwLabel.h>
 #include <SlGfwRadioButton.h>
-#include <SlGfwScreen.h>
 #include <SlGrCheckGridItem.h>
 #include <SlGrGrid.h>
 #include <SlGrHeader.h>
@@ -159,19 +157,14 @@ void GleanixFormLogExport::detachedFromScreen(const QString &screenName)
 
 void GleanixFormLogExport::onFunction(const QString &name, const QString &args, bool &handled)
 {
-    SlGfwHmiDialog *pDialog = dialog();
-    SlGfwScreen *pScreen = pDialog ? pDialog->screenRef(pDialog->activeScreen()) : nullptr;
-    if (pScreen) {
-        QVariant result;
-        if (name == QLatin1String("doOK")) {
-            const LogExportInfo info = choice();
-            if (isComplete(info))
-                result = QVariant::fromValue(info);
-        }
-        pScreen->setModalResult(result);
-        pDialog->switchToScreen(propBackScreen, QString());
-        handled = true;
+    QVariant result;
+    if (name == QLatin1String("doOK")) {
+        const LogExportInfo info = choice();
+        if (isComplete(info))
+            result = QVariant::fromValue(info);
     }
+    if (ReturnFromModalScreen(this, result, propBackScreen))
+        handled = true;
     if (!handled)
         SlGfwDialogForm::onFunction(name, args, handled);
 }

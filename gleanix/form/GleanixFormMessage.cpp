@@ -1,8 +1,8 @@
 #include "form/GleanixFormMessage.h"
 
-#include <SlGfwHmiDialog.h>
+#include "ScreenHelpers.h"
+
 #include <SlGfwLabel.h>
-#include <SlGfwScreen.h>
 
 #include <QGridLayout>
 
@@ -36,14 +36,9 @@ void GleanixFormMessage::attachedToScreen(const QString &screenName)
 
 void GleanixFormMessage::onFunction(const QString &name, const QString &args, bool &handled)
 {
-    SlGfwHmiDialog *pDialog = dialog();
-    SlGfwScreen *pScreen = pDialog ? pDialog->screenRef(pDialog->activeScreen()) : nullptr;
-    if (pScreen) {
-        const QString result = name == QLatin1String("doOK") ? QStringLiteral("OK") : QString();
-        pScreen->setModalResult(QVariant(result));
-        pDialog->switchToScreen(propBackScreen, QString());
+    const QString result = name == QLatin1String("doOK") ? QStringLiteral("OK") : QString();
+    if (ReturnFromModalScreen(this, QVariant(result), propBackScreen))
         handled = true;
-    }
     if (!handled)
         SlGfwDialogForm::onFunction(name, args, handled);
 }

@@ -5,8 +5,6 @@
 #include "ScreenHelpers.h"
 #include "cfg/AppCfg.h"
 
-#include <SlGfwHmiDialog.h>
-#include <SlGfwScreen.h>
 #include <SlGrGrid.h>
 #include <SlGrHeader.h>
 #include <SlQFileSvc.h>
@@ -123,14 +121,9 @@ void GleanixFormUGUD::detachedFromScreen(const QString &screenName)
 
 void GleanixFormUGUD::onFunction(const QString &name, const QString &args, bool &handled)
 {
-    SlGfwHmiDialog *pDialog = dialog();
-    SlGfwScreen *pScreen = pDialog ? pDialog->screenRef(pDialog->activeScreen()) : nullptr;
-    if (pScreen) {
-        const QString result = name == QLatin1String("doOK") ? newFileText() : QString();
-        pScreen->setModalResult(QVariant(result));
-        pDialog->switchToScreen(propBackScreen, QString());
+    const QString result = name == QLatin1String("doOK") ? newFileText() : QString();
+    if (ReturnFromModalScreen(this, QVariant(result), propBackScreen))
         handled = true;
-    }
     if (!handled)
         SlGfwDialogForm::onFunction(name, args, handled);
 }

@@ -3,8 +3,8 @@
 #include "Common.h"
 #include "cfg/AppCfg.h"
 
-#include <SlGfwHmiDialog.h>
-#include <SlGfwScreen.h>
+#include "ScreenHelpers.h"
+
 #include <SlGrComboGridItem.h>
 #include <SlGrGrid.h>
 #include <SlGrHeader.h>
@@ -84,7 +84,7 @@ void GleanixFormWofsMap::onFunction(const QString &name, const QString &args, bo
 {
     const bool bOk = name == QLatin1String("doOK");
     if (bOk || name == QLatin1String("doCancel")) {
-        handled = returnToCaller(bOk ? mapText() : QString());
+        handled = ReturnFromModalScreen(this, QVariant(bOk ? mapText() : QString()), propBackScreen);
     } else {
         // Every other function of this screen is swallowed: it must neither end the
         // screen nor navigate away from it.
@@ -94,17 +94,6 @@ void GleanixFormWofsMap::onFunction(const QString &name, const QString &args, bo
     }
     if (!handled)
         SlGfwDialogForm::onFunction(name, args, handled);
-}
-
-bool GleanixFormWofsMap::returnToCaller(const QString &result)
-{
-    SlGfwHmiDialog *pDialog = dialog();
-    SlGfwScreen *pScreen = pDialog ? pDialog->screenRef(pDialog->activeScreen()) : nullptr;
-    if (!pScreen)
-        return false;
-    pScreen->setModalResult(QVariant(result));
-    pDialog->switchToScreen(propBackScreen, QString());
-    return true;
 }
 
 void GleanixFormWofsMap::slotGridValueChanged(int nRow, int nCol)

@@ -40,7 +40,6 @@ private:
     int choicePosition(int nNumber) const;
     QString mapText() const;
     void clearRows();
-    bool returnToCaller(const QString &result);
 
     SlGrGrid *m_pGrid = nullptr;
     // Machine-axis choices: the not-mapped entry (number 0), then the machine axes
