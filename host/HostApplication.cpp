@@ -8,6 +8,7 @@
 #include "HostServices.h"
 #include "HostShell.h"
 #include "HostWindow.h"
+#include "OperatorCommands.h"
 #include "PluginLoader.h"
 #include "SignalWatcher.h"
 #include "SlGfwDialogFormPlugin.h"
@@ -78,6 +79,7 @@ int CHostApplication::run()
         CHostWindow window(&shell);
         window.show();
         CHostCommands commands(&shell, &window);
+        COperatorCommands operatorCommands(&shell);
         shell.start();
         reportInfo(QStringLiteral("ready; control socket %1").arg(socketPath));
         nExitCode = qApp->exec();

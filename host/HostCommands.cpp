@@ -3,51 +3,15 @@
 #include "ControlCommandRegistry.h"
 #include "HostShell.h"
 #include "HostWindow.h"
+#include "OperatorAction.h"
 #include "SlGfwHmiDialog.h"
 #include "SlGfwScreen.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
-#include <QPointer>
-
-#include <memory>
 
 namespace {
-
-// Answers once the shell has settled: a modal screen that the action answered first
-// returns to its caller (which may change the screen again).
-void replyWhenSettled(QPointer<CHostShell> pShell, std::shared_ptr<QString> pErrInfo,
-                      const CControlResponder& responder)
-{
-    if (!pErrInfo->isEmpty()) {
-        responder.fail(*pErrInfo);
-    } else if (pShell.isNull()) {
-        responder.fail(QStringLiteral("the host is shutting down"));
-    } else if (!pShell->isSettled()) {
-        QMetaObject::invokeMethod(
-            pShell.data(), [pShell, pErrInfo, responder]() { replyWhenSettled(pShell, pErrInfo, responder); },
-            Qt::QueuedConnection);
-    } else {
-        responder.reply(pShell->state());
-    }
-}
-
-// Runs an operator action from the event loop and answers once the loop is idle
-// again. An action that opens a modal screen keeps running in the modal screen's
-// nested loop; the answer (queued behind it) then goes out from that loop, so the
-// client is not kept waiting for the operator's next step. The action writes its
-// refusal into errInfo before it does anything that may wait.
-void runDeferred(CHostShell* pShell, std::function<void(QString& errInfo)> action, const CControlResponder& responder)
-{
-    auto pErrInfo = std::make_shared<QString>();
-    QPointer<CHostShell> pGuard(pShell);
-    QMetaObject::invokeMethod(
-        pShell, [action, pErrInfo]() { action(*pErrInfo); }, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(
-        pShell, [pGuard, pErrInfo, responder]() { replyWhenSettled(pGuard, pErrInfo, responder); },
-        Qt::QueuedConnection);
-}
 
 bool parseSoftkeyArgs(const QStringList& args, QString& menuName, int& nIndex, QString& errInfo)
 {
@@ -110,7 +74,7 @@ void CHostCommands::addSoftkey()
                 responder.fail(errInfo);
                 return;
             }
-            runDeferred(
+            RunOperatorAction(
                 pShell,
                 [pShell, menuName, nIndex](QString& errInfo) {
                     if (pShell->canPressSoftkey(menuName, nIndex, errInfo)) {
@@ -133,7 +97,7 @@ void CHostCommands::addScreen()
                 return;
             }
             const QString screenName = args.first();
-            runDeferred(
+            RunOperatorAction(
                 pShell,
                 [pShell, screenName](QString& errInfo) {
                     const long nResult = pShell->dialog()->switchToScreen(screenName);

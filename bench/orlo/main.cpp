@@ -1,6 +1,8 @@
 // bench_orlo: figures of libOrloNetServer.so, loaded at run time as the
 // plug-in loads it, with no-op host callbacks, driven over loopback TCP.
+#include "BenchFigures.h"
 #include "OrloClient.h"
+#include "OrloLoad.h"
 #include "OrloNetServer.h"
 
 #include <QCoreApplication>
@@ -156,12 +158,6 @@ long StatusKiB(const char* key)
     return -1;
 }
 
-double Percentile(std::vector<double> samples, double p)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))];
-}
-
 struct CBench {
     CLibrary lib;
     QTemporaryDir dir;
@@ -309,18 +305,6 @@ void BenchStalledSubscriber(CBench& bench)
 
 // --- 2: latency of read-r against a no-op call -------------------------------
 
-std::vector<double> Latencies(int calls, const std::function<void()>& call)
-{
-    std::vector<double> samples;
-    samples.reserve(static_cast<std::size_t>(calls));
-    for (int i = 0; i < calls; ++i) {
-        const auto begin = std::chrono::steady_clock::now();
-        call();
-        samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
-    }
-    return samples;
-}
-
 void BenchLatency(CBench& bench)
 {
     constexpr int kCalls = 20000;
@@ -344,41 +328,8 @@ void BenchLatency(CBench& bench)
 
 // --- 3: reads per second with concurrent clients -----------------------------
 
-// Runs in a child process (bench_orlo --load ...): clients in the server's
-// own process would share gRPC's pollers with it and measure that instead.
-double CallRate(const QString& server, const QString& token, int clients, int seconds, bool ping)
-{
-    std::atomic<bool> stop {false};
-    std::atomic<long> calls {0};
-    std::vector<std::thread> threads;
-    for (int c = 0; c < clients; ++c) {
-        threads.emplace_back([&] {
-            COrloClient::COptions options;
-            options.server = server;
-            options.token = token;
-            COrloClient client(options);
-            QString errInfo;
-            QList<double> values;
-            client.ping(errInfo);
-            while (!stop) {
-                if (ping ? client.ping(errInfo) : client.readR(0, 10, values, errInfo))
-                    ++calls;
-            }
-        });
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const long start = calls.load();
-    QElapsedTimer timer;
-    timer.start();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const long done = calls.load() - start;
-    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    stop = true;
-    for (auto& thread : threads)
-        thread.join();
-    return static_cast<double>(done) / elapsed;
-}
-
+// The clients run in a child process (bench_orlo --load ...): clients in the
+// server's own process would share gRPC's pollers with it and measure that instead.
 double CallRateInChild(CBench& bench, int clients, bool ping)
 {
     QProcess child;
@@ -398,25 +349,12 @@ void BenchRate(CBench& bench)
 
 // --- 4: transfer throughput --------------------------------------------------
 
-double MiBPerSecond(qint64 bytes, qint64 nsecs)
-{
-    return static_cast<double>(bytes) / (1024.0 * 1024.0) / (static_cast<double>(nsecs) / 1e9);
-}
-
 void BenchTransfer(CBench& bench)
 {
     constexpr qint64 kBytes = 64LL * 1024 * 1024;
     QTemporaryDir local;
     const QString source = local.filePath("big.bin");
-    {
-        QFile file(source);
-        file.open(QIODevice::WriteOnly);
-        QByteArray block(1024 * 1024, '\0');
-        for (int i = 0; i < block.size(); ++i)
-            block[i] = static_cast<char>(i * 31);
-        for (qint64 done = 0; done < kBytes; done += block.size())
-            file.write(block);
-    }
+    WritePatternFile(source, kBytes);
     auto client = bench.client();
     QString errInfo;
     QElapsedTimer timer;
@@ -454,7 +392,10 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 6 && args.at(1) == "--load") {
-        std::printf("%.0f\n", CallRate(args.at(2), args.at(3), args.at(4).toInt(), 2, args.at(5) == "ping"));
+        COrloClient::COptions options;
+        options.server = args.at(2);
+        options.token = args.at(3);
+        std::printf("%.0f\n", CallRate(options, args.at(4).toInt(), 2, args.at(5) == "ping"));
         return 0;
     }
     CBench bench;

@@ -62,12 +62,14 @@ GleanixFormLogExport::GleanixFormLogExport(QWidget *parent, const QString &name,
     : SlGfwDialogForm(parent, name, flags)
 {
     setGeometricNavigationEnabled(false);
-    m_pLogFileGrid = createGrid(QString(), QStringLiteral("Log File"), QStringLiteral("Path"));
-    m_pLogFileAll = new SlGfwCheckBox(QStringLiteral("Select All"), this);
+    // The object names let scripts and tests find the operator's widgets.
+    m_pLogFileGrid = createGrid(QStringLiteral("gridLogFiles"), QString(), QStringLiteral("Log File"),
+                                QStringLiteral("Path"));
+    m_pLogFileAll = new SlGfwCheckBox(QStringLiteral("Select All"), this, QStringLiteral("checkAllLogFiles"));
     m_pLogFileAll->setToolTip(QStringLiteral("Select all log files"));
     m_pExportTo = new SlGfwLabel(QStringLiteral("Export To:"), this);
-    m_pUsbStick = new SlGfwRadioButton(QStringLiteral("USB Stick"), this);
-    m_pOrloNet = new SlGfwRadioButton(QStringLiteral("ORLO Net"), this);
+    m_pUsbStick = new SlGfwRadioButton(QStringLiteral("USB Stick"), this, QStringLiteral("radioUsbStick"));
+    m_pOrloNet = new SlGfwRadioButton(QStringLiteral("ORLO Net"), this, QStringLiteral("radioOrloNet"));
     m_pKindGroup = new QButtonGroup(this);
     m_pKindGroup->setExclusive(true);
     m_pKindGroup->addButton(m_pUsbStick);
@@ -76,8 +78,9 @@ GleanixFormLogExport::GleanixFormLogExport(QWidget *parent, const QString &name,
     m_pUsbBrowser->setColumnTitle(0, QStringLiteral("USB Stick"));
     m_pUsbBrowser->setColumnHidden(1, true);
     m_pUsbBrowser->setColumnHidden(2, true);
-    m_pClientGrid = createGrid(QString(), QStringLiteral("ORLO Net Client"), QStringLiteral("Peer"));
-    m_pClientAll = new SlGfwCheckBox(QStringLiteral("Select All"), this);
+    m_pClientGrid = createGrid(QStringLiteral("gridClients"), QString(), QStringLiteral("ORLO Net Client"),
+                               QStringLiteral("Peer"));
+    m_pClientAll = new SlGfwCheckBox(QStringLiteral("Select All"), this, QStringLiteral("checkAllClients"));
     m_pClientAll->setToolTip(QStringLiteral("Select all ORLO Net clients"));
 
     auto *pLayout = new QGridLayout(this);
@@ -109,10 +112,10 @@ GleanixFormLogExport::GleanixFormLogExport(QWidget *parent, const QString &name,
 
 GleanixFormLogExport::~GleanixFormLogExport() = default;
 
-SlGrGrid *GleanixFormLogExport::createGrid(const QString &checkTitle, const QString &nameTitle,
-                                           const QString &hiddenTitle)
+SlGrGrid *GleanixFormLogExport::createGrid(const QString &objectName, const QString &checkTitle,
+                                           const QString &nameTitle, const QString &hiddenTitle)
 {
-    auto *pGrid = new SlGrGrid(0, ColumnCount, this);
+    auto *pGrid = new SlGrGrid(0, ColumnCount, this, objectName);
     pGrid->setFrame(false);
     pGrid->setShowGrid(false);
     pGrid->setSelectionMode(0);

@@ -46,7 +46,8 @@ private slots:
     void slotUSBStickNotify(const QString &drvName, const QString &drvPath, bool isMounted);
 
 private:
-    SlGrGrid *createGrid(const QString &checkTitle, const QString &nameTitle, const QString &hiddenTitle);
+    SlGrGrid *createGrid(const QString &objectName, const QString &checkTitle, const QString &nameTitle,
+                         const QString &hiddenTitle);
     void fillLogFiles();
     void fillClients();
     void appendRow(SlGrGrid *pGrid, bool bChecked, const QString &name, const QString &path);

@@ -161,6 +161,9 @@ void GleanixFormSettings::attachedToScreen(const QString &screenName)
         readSettings();
         updateState();
     }
+    // The browse softkey follows the focus; on arrival no path field may have it yet.
+    if (hasWidgets())
+        updateBrowseSoftkey(focusWidget());
     SlGfwDialogForm::attachedToScreen(screenName);
 }
 
@@ -203,12 +206,16 @@ void GleanixFormSettings::onFunction(const QString &name, const QString &args, b
 
 bool GleanixFormSettings::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
-    if (pEvent->type() == QEvent::FocusIn && hasWidgets()) {
-        const bool bBrowsable = browseTarget(qobject_cast<QWidget *>(pWatched)) != nullptr
-                                || (pWatched == m_pResultFile && !m_pResultFile->isReadOnly());
-        SetSoftkeyEnabled(dialog(), ScreenName, BrowseSoftkey, bBrowsable, VerticalMenu);
-    }
+    if (pEvent->type() == QEvent::FocusIn && hasWidgets())
+        updateBrowseSoftkey(qobject_cast<QWidget *>(pWatched));
     return SlGfwDialogForm::eventFilter(pWatched, pEvent);
+}
+
+void GleanixFormSettings::updateBrowseSoftkey(QWidget *pFocused)
+{
+    const bool bBrowsable = browseTarget(pFocused) != nullptr
+                            || (pFocused && pFocused == m_pResultFile && !m_pResultFile->isReadOnly());
+    SetSoftkeyEnabled(dialog(), ScreenName, BrowseSoftkey, bBrowsable, VerticalMenu);
 }
 
 // --- Editor changes ---------------------------------------------------------------

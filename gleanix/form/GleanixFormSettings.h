@@ -67,6 +67,7 @@ private:
     QString workOffsetText() const;
     void setRowVisible(int nRow, bool bVisible);
     SlGfwLineEdit *browseTarget(QWidget *pWidget) const;
+    void updateBrowseSoftkey(QWidget *pFocused);
     QString execModal(const QString &screenName, const QString &args);
     bool ask(const QString &question);
     void activationFailed(const QString &status, const QString &logText);

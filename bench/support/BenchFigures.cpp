@@ -1,0 +1,47 @@
+#include "BenchFigures.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+
+double Percentile(std::vector<double> samples, double p)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))];
+}
+
+std::vector<double> Latencies(int calls, const std::function<void()>& call)
+{
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(calls));
+    for (int i = 0; i < calls; ++i) {
+        const auto begin = std::chrono::steady_clock::now();
+        call();
+        samples.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+    }
+    return samples;
+}
+
+double MiBPerSecond(qint64 bytes, qint64 nsecs)
+{
+    return static_cast<double>(bytes) / (1024.0 * 1024.0) / (static_cast<double>(nsecs) / 1e9);
+}
+
+bool WritePatternFile(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block(1024 * 1024, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i * 31);
+    for (qint64 done = 0; done < bytes; done += block.size()) {
+        const qint64 size = std::min<qint64>(block.size(), bytes - done);
+        if (file.write(block.constData(), size) != size)
+            return false;
+    }
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <vector>
+
+// Sample statistics and rates the benchmarks print.
+
+// The sample at fraction p (0..1) of the sorted samples; 0 for no samples.
+double Percentile(std::vector<double> samples, double p);
+
+// Runs call() calls times; the duration of each call in microseconds.
+std::vector<double> Latencies(int calls, const std::function<void()>& call);
+
+double MiBPerSecond(qint64 bytes, qint64 nsecs);
+
+// Writes a file of bytes bytes of a repeating, not all-zero pattern.
+bool WritePatternFile(const QString& path, qint64 bytes);
