@@ -15,8 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QSettings>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -37,20 +35,7 @@ public:
     {
         if (!m_host.prepare(errInfo))
             return false;
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_port = probe.serverPort();
-        probe.close();
-        QSettings ini(m_host.cfgDir() + QStringLiteral("/TVXNC.INI"), QSettings::IniFormat);
-        ini.beginGroup(QStringLiteral("TVXNC"));
-        ini.setValue(QStringLiteral("orlonetserverenable"), QStringLiteral("1"));
-        ini.setValue(QStringLiteral("orlonetserverip"), QStringLiteral("127.0.0.1"));
-        ini.setValue(QStringLiteral("orlonetserverport"), QString::number(m_port));
-        ini.endGroup();
-        ini.sync();
-        return m_host.start(errInfo)
-            && m_host.waitForLog(QStringLiteral("Start ORLO Net Server succeeded. Address=127.0.0.1:%1").arg(m_port),
-                                 errInfo)
+        return m_host.startWithServer(m_port, errInfo)
             && COrloClient::readTokenFile(COrloClient::defaultTokenFile(m_host.applDir()), m_token, errInfo);
     }
 

@@ -11,20 +11,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // The text part of each log line ("time | level | thread | text").
 QStringList logTexts(const QString &log)
@@ -76,18 +67,7 @@ void TestE2eClients::initTestCase()
 {
     QString errInfo;
     QVERIFY2(m_host.prepare(errInfo), qPrintable(errInfo));
-    m_port = freePort();
-    QSettings ini(m_host.cfgDir() + QStringLiteral("/TVXNC.INI"), QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("TVXNC"));
-    ini.setValue(QStringLiteral("orlonetserverenable"), QStringLiteral("1"));
-    ini.setValue(QStringLiteral("orlonetserverip"), QStringLiteral("127.0.0.1"));
-    ini.setValue(QStringLiteral("orlonetserverport"), QString::number(m_port));
-    ini.endGroup();
-    ini.sync();
-    QVERIFY2(m_host.start(errInfo), qPrintable(errInfo));
-    QVERIFY2(m_host.waitForLog(QStringLiteral("Start ORLO Net Server succeeded. Address=127.0.0.1:%1").arg(m_port),
-                               errInfo),
-             qPrintable(errInfo));
+    QVERIFY2(m_host.startWithServer(m_port, errInfo), qPrintable(errInfo));
 }
 
 void TestE2eClients::cleanupTestCase()

@@ -10,18 +10,9 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 const QString LogFileName = QStringLiteral("Gleanix.log");
 
@@ -54,18 +45,7 @@ void TestE2eLogExport::initTestCase()
 {
     QString errInfo;
     QVERIFY2(m_host.prepare(errInfo), qPrintable(errInfo));
-    m_port = freePort();
-    QSettings ini(m_host.cfgDir() + QStringLiteral("/TVXNC.INI"), QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("TVXNC"));
-    ini.setValue(QStringLiteral("orlonetserverenable"), QStringLiteral("1"));
-    ini.setValue(QStringLiteral("orlonetserverip"), QStringLiteral("127.0.0.1"));
-    ini.setValue(QStringLiteral("orlonetserverport"), QString::number(m_port));
-    ini.endGroup();
-    ini.sync();
-    QVERIFY2(m_host.start(errInfo), qPrintable(errInfo));
-    QVERIFY2(m_host.waitForLog(QStringLiteral("Start ORLO Net Server succeeded. Address=127.0.0.1:%1").arg(m_port),
-                               errInfo),
-             qPrintable(errInfo));
+    QVERIFY2(m_host.startWithServer(m_port, errInfo), qPrintable(errInfo));
 
     connect(&m_client, &QProcess::readyReadStandardOutput, this,
             [this]() { m_clientOutput += m_client.readAllStandardOutput(); });

@@ -7,18 +7,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QSettings>
-#include <QTcpServer>
 #include <QtTest>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString barText(const QJsonObject &state, const QString &bar, int nIndex)
 {
@@ -48,18 +39,7 @@ void TestE2eScreens::initTestCase()
 {
     QString errInfo;
     QVERIFY2(m_host.prepare(errInfo), qPrintable(errInfo));
-    m_port = freePort();
-    QSettings ini(m_host.cfgDir() + QStringLiteral("/TVXNC.INI"), QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("TVXNC"));
-    ini.setValue(QStringLiteral("orlonetserverenable"), QStringLiteral("1"));
-    ini.setValue(QStringLiteral("orlonetserverip"), QStringLiteral("127.0.0.1"));
-    ini.setValue(QStringLiteral("orlonetserverport"), QString::number(m_port));
-    ini.endGroup();
-    ini.sync();
-    QVERIFY2(m_host.start(errInfo), qPrintable(errInfo));
-    QVERIFY2(m_host.waitForLog(QStringLiteral("Start ORLO Net Server succeeded. Address=127.0.0.1:%1").arg(m_port),
-                               errInfo),
-             qPrintable(errInfo));
+    QVERIFY2(m_host.startWithServer(m_port, errInfo), qPrintable(errInfo));
 }
 
 void TestE2eScreens::cleanupTestCase()

@@ -13,8 +13,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
-#include <QTcpServer>
 #include <QtTest>
 
 #include <functional>
@@ -48,13 +46,6 @@ QString dialogText(int nElement)
     return QStringLiteral("/NC/_N_NC_GD3_ACX/TVX_DIALOG_VSTR[%1]").arg(nElement);
 }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 bool writeFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
@@ -65,16 +56,6 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void configure(CHostFixture& host, const QMap<QString, QString>& values)
-{
-    QSettings ini(host.cfgDir() + QStringLiteral("/TVXNC.INI"), QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("TVXNC"));
-    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
-        ini.setValue(it.key(), it.value());
-    ini.endGroup();
-    ini.sync();
 }
 
 // One subscribed orlo-cli: every event it prints, in the order the server sent them.
@@ -272,14 +253,14 @@ void TestE2eWorkflows::initTestCase()
     QString errInfo;
     QVERIFY2(m_work.isValid(), "no temporary folder");
     QVERIFY2(m_server.prepare(errInfo), qPrintable(errInfo));
-    m_port = freePort();
+    m_port = CHostFixture::freePort();
     // X, Y and Z mapped to the machine axes 1 to 3, the rotary slots unmapped.
-    configure(m_server, {{QStringLiteral("orlonetserverenable"), QStringLiteral("1")},
+    m_server.setSettings({{QStringLiteral("orlonetserverenable"), QStringLiteral("1")},
                          {QStringLiteral("orlonetserverip"), QStringLiteral("127.0.0.1")},
                          {QStringLiteral("orlonetserverport"), QString::number(m_port)},
                          {QStringLiteral("wofsaxes"), QStringLiteral("1-2-3-0-0-0")}});
     QVERIFY2(m_folder.prepare(errInfo), qPrintable(errInfo));
-    configure(m_folder, {{QStringLiteral("orlonetserverenable"), QStringLiteral("0")}});
+    m_folder.setSettings({{QStringLiteral("orlonetserverenable"), QStringLiteral("0")}});
     QVERIFY2(m_server.start(errInfo), qPrintable(errInfo));
     QVERIFY2(m_folder.start(errInfo), qPrintable(errInfo));
     QVERIFY2(m_server.waitForLog(QStringLiteral("Start ORLO Net Server succeeded"), errInfo), qPrintable(errInfo));

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSettings>
+#include <QTcpServer>
 #include <QThread>
 
 namespace {
@@ -73,6 +75,34 @@ bool CHostFixture::prepare(QString& errInfo, const QString& pluginFile, const QS
         return false;
     }
     return true;
+}
+
+quint16 CHostFixture::freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void CHostFixture::setSettings(const QMap<QString, QString>& values)
+{
+    QSettings ini(cfgDir() + QStringLiteral("/TVXNC.INI"), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("TVXNC"));
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        ini.setValue(it.key(), it.value());
+    ini.endGroup();
+    ini.sync();
+}
+
+bool CHostFixture::startWithServer(quint16& port, QString& errInfo, int nTimeoutMs)
+{
+    port = freePort();
+    setSettings({{QStringLiteral("orlonetserverenable"), QStringLiteral("1")},
+                 {QStringLiteral("orlonetserverip"), QStringLiteral("127.0.0.1")},
+                 {QStringLiteral("orlonetserverport"), QString::number(port)}});
+    return start(errInfo, nTimeoutMs)
+           && waitForLog(QStringLiteral("Start ORLO Net Server succeeded. Address=127.0.0.1:%1").arg(port), errInfo,
+                         nTimeoutMs);
 }
 
 bool CHostFixture::start(QString& errInfo, int nTimeoutMs)

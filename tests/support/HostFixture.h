@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -51,6 +52,13 @@ public:
     // Starts gleanix-host --headless on the installation and waits until it answers
     // on its control socket.
     bool start(QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
+    // Enables the network server on 127.0.0.1 and a free port in the installation's
+    // TVXNC.INI, starts the host and waits until the plug-in has started the server.
+    bool startWithServer(quint16& port, QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
+    // Writes keys of the group TVXNC of the installation's TVXNC.INI (before start).
+    void setSettings(const QMap<QString, QString>& values);
+    // A TCP port on 127.0.0.1 that nothing listens on right now.
+    static quint16 freePort();
     // Starts the host and waits until it has exited on its own (for start failures).
     bool runToExit(QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
     // Asks the host to quit (gleanix-ctl quit) and waits for its exit; false when it
