@@ -237,10 +237,9 @@ long CNcFileSystem::checkFileTarget(const SResolved& target, bool overwrite) con
     return placed != NcError::Ok ? placed : checkNotInUse(target);
 }
 
-long CNcFileSystem::copyFile(const QString& source, const QString& target, bool overwrite) const
+long CNcFileSystem::resolveTransfer(const QString& source, const QString& target, SResolved& from,
+                                    SResolved& to) const
 {
-    SResolved from;
-    SResolved to;
     long result = resolve(source, from);
     if (result == NcError::Ok)
         result = resolve(target, to);
@@ -249,9 +248,16 @@ long CNcFileSystem::copyFile(const QString& source, const QString& target, bool 
     const QFileInfo info(from.local);
     if (!info.exists())
         return NcError::NotFound;
-    if (info.isDir())
-        return NcError::WrongKind;
-    result = checkFileTarget(to, overwrite);
+    return info.isDir() ? NcError::WrongKind : NcError::Ok;
+}
+
+long CNcFileSystem::copyFile(const QString& source, const QString& target, bool overwrite) const
+{
+    SResolved from;
+    SResolved to;
+    long result = resolveTransfer(source, target, from, to);
+    if (result == NcError::Ok)
+        result = checkFileTarget(to, overwrite);
     return result != NcError::Ok ? result : copyContent(from.local, to.local);
 }
 
@@ -272,17 +278,10 @@ long CNcFileSystem::moveFile(const QString& source, const QString& target, bool 
 {
     SResolved from;
     SResolved to;
-    long result = resolve(source, from);
-    if (result == NcError::Ok)
-        result = resolve(target, to);
+    long result = resolveTransfer(source, target, from, to);
     if (result != NcError::Ok)
         return result;
-    const QFileInfo info(from.local);
-    if (!info.exists())
-        return NcError::NotFound;
-    if (info.isDir())
-        return NcError::WrongKind;
-    if (QFileInfo(to.local) == info)
+    if (QFileInfo(to.local) == QFileInfo(from.local))
         return NcError::Ok;
     result = checkNotInUse(from);
     if (result == NcError::Ok)

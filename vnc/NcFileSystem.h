@@ -88,6 +88,8 @@ private:
     long resolve(const QString& path, SResolved& resolved) const;
     long resolveNc(const QString& path, SResolved& resolved) const;
     long resolveNetwork(const QString& path, SResolved& resolved) const;
+    // Both ends of a copy or move; the source must be an existing file.
+    long resolveTransfer(const QString& source, const QString& target, SResolved& from, SResolved& to) const;
     long checkPlacement(const SResolved& target, bool isFolder) const;
     long checkFileTarget(const SResolved& target, bool overwrite) const;
     long checkNotInUse(const SResolved& file) const;

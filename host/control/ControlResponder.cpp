@@ -18,11 +18,6 @@ void CControlResponder::fail(const QString& errInfo) const
     send(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), errInfo}});
 }
 
-bool CControlResponder::isAnswered() const
-{
-    return m_state->answered;
-}
-
 void CControlResponder::send(const QJsonObject& answer) const
 {
     if (m_state->answered) {

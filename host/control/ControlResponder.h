@@ -21,7 +21,6 @@ public:
     void reply(const QJsonObject& answer = QJsonObject()) const;
     // Sends {"ok": false, "error": errInfo}.
     void fail(const QString& errInfo) const;
-    bool isAnswered() const;
 
 private:
     struct State {

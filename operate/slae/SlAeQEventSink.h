@@ -63,8 +63,6 @@ signals:
     void newEvent(const QList<SlAeEvent*>& events);
 
 private:
-    void connectSource();
-    void disconnectSource();
     void enqueue(long state, const SNcAlarm& alarm);
     void deliver();
 

@@ -4,8 +4,8 @@
 
 #include <VirtualNc.h>
 
-SlQCapNamespace::SlQCapNamespace(const QString& block, const char* source)
-    : m_block(block), m_source(QString::fromLatin1(source))
+SlQCapNamespace::SlQCapNamespace(const QString& block, const char* /*source*/)
+    : m_block(block)
 {
 }
 

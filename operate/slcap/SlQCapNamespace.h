@@ -10,7 +10,8 @@
 // Full paths work without it.
 class SLCAP_EXPORT SlQCapNamespace final {
 public:
-    // source: where the block lives; empty means the NC. Kept for the record.
+    // source: where the block lives; empty means the NC. The virtual NC is the
+    // only source there is, so it is not looked at.
     SlQCapNamespace(const QString& block, const char* source);
 
     // SL_CAP_ERR_UNKNOWN_NAMESPACE for a path that is no GUD block,
@@ -19,5 +20,4 @@ public:
 
 private:
     QString m_block;
-    QString m_source;
 };

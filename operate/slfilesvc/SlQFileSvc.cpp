@@ -167,9 +167,7 @@ void SlQFileSvc::completeListing(long requestId)
         return;
     const QString path = m_pendingListings.take(requestId);
     NodeInfoArray nodes;
-    long error = checkReady();
-    if (error == NcError::Ok)
-        error = listFolder(path, nodes);
+    const long error = listFolder(path, nodes);
     emit listCompleted(requestId, nodes, error);
 }
 

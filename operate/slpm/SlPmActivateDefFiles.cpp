@@ -59,19 +59,26 @@ void SlPmActivateDefFiles::startStep(EState state, void (SlPmActivateDefFiles::*
     });
 }
 
-void SlPmActivateDefFiles::runCheck()
+void SlPmActivateDefFiles::processFiles(bool bActivate, QVector<long>& errCodes, QStringList& errDatas) const
 {
     CVirtualNc* pNc = CVirtualNc::instance();
-    QVector<long> errCodes;
-    QStringList errDatas;
-    for (const QString& file : qAsConst(m_files)) {
+    for (const QString& file : m_files) {
         QString errInfo;
-        const long result = pNc ? pNc->checkDefinitionFile(file, errInfo) : NcError::NotRunning;
+        long result = NcError::NotRunning;
+        if (pNc)
+            result = bActivate ? pNc->activateDefinitionFile(file, errInfo) : pNc->checkDefinitionFile(file, errInfo);
         if (result != NcError::Ok) {
             errCodes.append(result);
             errDatas.append(errInfo.isEmpty() ? file : errInfo);
         }
     }
+}
+
+void SlPmActivateDefFiles::runCheck()
+{
+    QVector<long> errCodes;
+    QStringList errDatas;
+    processFiles(false, errCodes, errDatas);
     if (!errCodes.isEmpty()) {
         complete(errCodes, errDatas, false);
         return;
@@ -82,17 +89,9 @@ void SlPmActivateDefFiles::runCheck()
 
 void SlPmActivateDefFiles::runActivation()
 {
-    CVirtualNc* pNc = CVirtualNc::instance();
     QVector<long> errCodes;
     QStringList errDatas;
-    for (const QString& file : qAsConst(m_files)) {
-        QString errInfo;
-        const long result = pNc ? pNc->activateDefinitionFile(file, errInfo) : NcError::NotRunning;
-        if (result != NcError::Ok) {
-            errCodes.append(result);
-            errDatas.append(errInfo.isEmpty() ? file : errInfo);
-        }
-    }
+    processFiles(true, errCodes, errDatas);
     complete(errCodes, errDatas, false);
 }
 

@@ -55,6 +55,9 @@ private:
     enum class EState { Idle, Checking, WaitingForActivation, Activating };
 
     void startStep(EState state, void (SlPmActivateDefFiles::*step)());
+    // Checks (or activates) every file of the job; a file the NC refuses adds its
+    // code and a text naming it.
+    void processFiles(bool bActivate, QVector<long>& errCodes, QStringList& errDatas) const;
     void runCheck();
     void runActivation();
     void complete(const QVector<long>& errCodes, const QStringList& errDatas, bool bCanceled);

@@ -327,20 +327,20 @@ bool COrloClient::fetchJournal(const QString& name, const QString& localPath, bo
 
 bool COrloClient::machineConfiguration(QString& document, QString& errInfo)
 {
-    grpc::ClientContext context;
-    prepare(context);
-    orlo::v1::DocumentReply reply;
-    const grpc::Status status = m_stub->GetMachineConfiguration(&context, orlo::v1::GetDocumentRequest(), &reply);
-    document = Text(reply.content());
-    return answered(status, reply.answer(), errInfo);
+    return fetchDocument(&orlo::v1::Orlo::Stub::GetMachineConfiguration, document, errInfo);
 }
 
 bool COrloClient::calibrationResult(QString& document, QString& errInfo)
 {
+    return fetchDocument(&orlo::v1::Orlo::Stub::GetCalibrationResult, document, errInfo);
+}
+
+bool COrloClient::fetchDocument(DocumentCall call, QString& document, QString& errInfo)
+{
     grpc::ClientContext context;
     prepare(context);
     orlo::v1::DocumentReply reply;
-    const grpc::Status status = m_stub->GetCalibrationResult(&context, orlo::v1::GetDocumentRequest(), &reply);
+    const grpc::Status status = (m_stub.get()->*call)(&context, orlo::v1::GetDocumentRequest(), &reply);
     document = Text(reply.content());
     return answered(status, reply.answer(), errInfo);
 }

@@ -95,7 +95,13 @@ public:
     std::unique_ptr<CSubscription> subscribe(const orlo::v1::SubscribeRequest& request, int timeoutMs = 0);
 
 private:
+    using DocumentCall = grpc::Status (orlo::v1::Orlo::Stub::*)(grpc::ClientContext*,
+                                                               const orlo::v1::GetDocumentRequest&,
+                                                               orlo::v1::DocumentReply*);
+
     void prepare(grpc::ClientContext& context) const;
+    // The two document calls differ only in the rpc they make.
+    bool fetchDocument(DocumentCall call, QString& document, QString& errInfo);
     template <class Chunk, class Header>
     bool sendFile(std::unique_ptr<grpc::ClientWriter<Chunk>> writer, grpc::ClientContext& context,
                   const QString& localPath, Header header, const Progress& progress, QString& errInfo);

@@ -7,7 +7,6 @@
 
 #include <QDebug>
 #include <QEventLoop>
-#include <QMetaProperty>
 
 namespace {
 

@@ -2,7 +2,6 @@
 #include "StandinState.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegExp>
 #include <QSysInfo>
 

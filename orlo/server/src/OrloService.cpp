@@ -327,38 +327,41 @@ grpc::ServerWriteReactor<orlo::v1::FileChunk>* COrloService::DownloadFile(grpc::
     });
 }
 
-grpc::ServerUnaryReactor* COrloService::GetMachineConfiguration(grpc::CallbackServerContext* context,
-                                                                const orlo::v1::GetDocumentRequest*,
-                                                                orlo::v1::DocumentReply* reply)
+namespace {
+
+using DocumentCallback = bool (CCallbackTable::*)(const std::string& peer, std::string& content,
+                                                  std::string& errInfo) const;
+
+// The two document RPCs differ only in the callback that makes the document.
+grpc::ServerUnaryReactor* DocumentCall(const std::shared_ptr<CServerCore>& core, grpc::CallbackServerContext* context,
+                                       const char* method, orlo::v1::DocumentReply* reply, DocumentCallback callback)
 {
-    auto core = m_core;
     const std::string peer = context->peer();
-    return CUnaryCall::onWorker(core, context, "GetMachineConfiguration", reply,
-                                [core, peer](orlo::v1::DocumentReply& answer) {
+    return CUnaryCall::onWorker(core, context, method, reply,
+                                [core, peer, callback](orlo::v1::DocumentReply& answer) {
         std::string content;
         std::string errInfo;
-        const bool ok = core->callbacks().getMachineConfiguration(peer, content, errInfo);
+        const bool ok = (core->callbacks().*callback)(peer, content, errInfo);
         SetAnswer(answer.mutable_answer(), ok, errInfo);
         answer.set_content(std::move(content));
         return grpc::Status::OK;
     });
 }
 
+} // namespace
+
+grpc::ServerUnaryReactor* COrloService::GetMachineConfiguration(grpc::CallbackServerContext* context,
+                                                                const orlo::v1::GetDocumentRequest*,
+                                                                orlo::v1::DocumentReply* reply)
+{
+    return DocumentCall(m_core, context, "GetMachineConfiguration", reply, &CCallbackTable::getMachineConfiguration);
+}
+
 grpc::ServerUnaryReactor* COrloService::GetCalibrationResult(grpc::CallbackServerContext* context,
                                                              const orlo::v1::GetDocumentRequest*,
                                                              orlo::v1::DocumentReply* reply)
 {
-    auto core = m_core;
-    const std::string peer = context->peer();
-    return CUnaryCall::onWorker(core, context, "GetCalibrationResult", reply,
-                                [core, peer](orlo::v1::DocumentReply& answer) {
-        std::string content;
-        std::string errInfo;
-        const bool ok = core->callbacks().getCalibrationResult(peer, content, errInfo);
-        SetAnswer(answer.mutable_answer(), ok, errInfo);
-        answer.set_content(std::move(content));
-        return grpc::Status::OK;
-    });
+    return DocumentCall(m_core, context, "GetCalibrationResult", reply, &CCallbackTable::getCalibrationResult);
 }
 
 grpc::ServerUnaryReactor* COrloService::GetSkipPosition(grpc::CallbackServerContext* context,

@@ -17,7 +17,6 @@ public:
     // Creates the folders, opens the log and loads the settings.
     bool init(std::string& errInfo);
 
-    const std::string& baseDir() const { return m_baseDir; }
     const std::string& journalDir() const { return m_journalDir; }
     const std::string& answerDir() const { return m_answerDir; }
     const std::string& uploadDir() const { return m_uploadDir; }
