@@ -7,6 +7,7 @@
 #include "ScreenHelpers.h"
 #include "api/SiemensNC.h"
 #include "cfg/AppCfg.h"
+#include "form/GleanixFormIMSG.h"
 
 #include <SlGfwDialogForm.h>
 #include <SlHmiFileAccessQt.h>
@@ -21,6 +22,7 @@ const char ComponentName[] = "Gleanix";
 const char BuildLabel[] = "(Build 20260528)";
 const char OemFolder[] = "/oem/sinumerik/hmi/VorlaneORLO";
 const char CfgFileName[] = "TVXNC.INI";
+const char InteractiveFormName[] = "formIMSG";
 constexpr int LogWriteIntervalMs = 1000;
 constexpr int BannerWidth = 76;
 constexpr int StartCodeNoConfiguration = -86;
@@ -170,8 +172,16 @@ void Gleanix::onSwitchToArea(const QString &area, const QString &dialog, QString
 void Gleanix::onShowMenu(const QString &menuName, const QString &formName)
 {
     Q_UNUSED(formName)
-    if (menuName == QLatin1String("myHu"))
+    if (menuName == QLatin1String("myHu")) {
         SetSoftkeyEnabled(this, activeScreen(), 3, IsServerRunning(), menuName);
+    } else if (menuName == QLatin1String("myVr") && m_activeModalForm == QLatin1String(InteractiveFormName)) {
+        // A menu shown anew must not enable the buttons the message's style leaves out.
+        const QString interactiveForm = QLatin1String(InteractiveFormName);
+        if (auto *pForm = qobject_cast<GleanixFormIMSG *>(formRef(interactiveForm))) {
+            pForm->updateSoftkeys();
+            releaseFormRef(interactiveForm);
+        }
+    }
 }
 
 int Gleanix::writeFindSphereParams(double p1, double p2, int p3)

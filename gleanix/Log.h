@@ -1,6 +1,7 @@
-// The process-wide text log: any thread formats a line and queues it; one writer task of the
-// global thread pool appends the queued lines to a daily-rotated UTF-8 file once per interval,
-// moves the file into the archive folder when the day changes and keeps the newest 30 archives.
+// The process-wide text log: any thread formats a line and queues it; one writer task on a
+// one-thread pool of its own appends the queued lines to a daily-rotated UTF-8 file once per
+// interval, moves the file into the archive folder when the day changes and keeps the newest 30
+// archives.
 #pragma once
 
 #include <QDateTime>

@@ -147,16 +147,27 @@ bool OnGetLogFiles(const char *peer, const char *logFileName, int sendState)
     return true;
 }
 
-bool OnGetMachineConfiguration(const char *peer, char *fileContent, int fileContentSize,
-                               char *errInfo, int errInfoSize)
+// The requests that answer with one document.
+using DocumentSignal = void (COrloNetServerCallback::*)(const QString &, QString &, bool &,
+                                                        QString &);
+
+bool requestDocument(DocumentSignal signal, const char *peer, char *fileContent,
+                     int fileContentSize, char *errInfo, int errInfoSize)
 {
     bool isOK = false;
     QString err;
     QString content;
-    emit g_instance->signalGetMachineConfiguration(fromUtf8(peer), content, isOK, err);
+    emit (g_instance->*signal)(fromUtf8(peer), content, isOK, err);
     ToUtf8Buffer(content, fileContent, fileContentSize);
     ToUtf8Buffer(err, errInfo, errInfoSize);
     return isOK;
+}
+
+bool OnGetMachineConfiguration(const char *peer, char *fileContent, int fileContentSize,
+                               char *errInfo, int errInfoSize)
+{
+    return requestDocument(&COrloNetServerCallback::signalGetMachineConfiguration, peer,
+                           fileContent, fileContentSize, errInfo, errInfoSize);
 }
 
 bool OnCheckFileExists(const char *peer, const char *fileName, bool *isExists, char *errInfo,
@@ -189,13 +200,8 @@ bool OnDownloadFile(const char *peer, const char *srcFileName, char *dstFileName
 bool OnGetCalibrationResult(const char *peer, char *fileContent, int fileContentSize,
                             char *errInfo, int errInfoSize)
 {
-    bool isOK = false;
-    QString err;
-    QString content;
-    emit g_instance->signalGetCalibrationResult(fromUtf8(peer), content, isOK, err);
-    ToUtf8Buffer(content, fileContent, fileContentSize);
-    ToUtf8Buffer(err, errInfo, errInfoSize);
-    return isOK;
+    return requestDocument(&COrloNetServerCallback::signalGetCalibrationResult, peer, fileContent,
+                           fileContentSize, errInfo, errInfoSize);
 }
 
 bool OnGetSkipPosition(const char *peer, double *x, double *y, double *z, double *a, double *b,

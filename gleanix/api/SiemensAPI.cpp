@@ -1,5 +1,6 @@
 #include "SiemensAPI.h"
 
+#include "Common.h"
 #include "api/NcStatus.h"
 
 namespace {
@@ -12,11 +13,6 @@ QString indexedPath(const QString& pattern, bool asIs, int index)
 QString rangePath(const QString& pattern, bool asIs, int first, int count)
 {
     return pattern.arg(asIs ? first : first + 1).arg(count);
-}
-
-bool isLinearOrRotary(int type)
-{
-    return type == 0 || type == 1;
 }
 
 // The axes with their types, read once per process for the position reads: the axis
@@ -310,7 +306,7 @@ int CSiemensAPI::getAxisList(QList<AxisInfoType>& axes, bool includeAll)
         return NcStatus::AxisTypesUnreadable;
     for (int i = 0; i < count; ++i) {
         const int type = types.at(i) >= 0 && types.at(i) <= 2 ? types.at(i) : -1;
-        if (includeAll || isLinearOrRotary(type))
+        if (includeAll || IsLinearOrRotaryAxis(type))
             axes.append(AxisInfoType{i, type, names.at(i), 0.0});
     }
     return NcStatus::Ok;
@@ -334,7 +330,7 @@ int CSiemensAPI::getAxisPositions(QList<AxisInfoType>& axes, bool includeAll)
         return NcStatus::AxisPositionsUnreadable;
     for (int i = 0; i < size; ++i) {
         AxisInfoType axis = cache.axes.at(i);
-        if (!includeAll && !isLinearOrRotary(axis.type))
+        if (!includeAll && !IsLinearOrRotaryAxis(axis.type))
             continue;
         axis.position = positions.at(i);
         axes.append(axis);

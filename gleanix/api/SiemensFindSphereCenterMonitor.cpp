@@ -24,10 +24,7 @@ CSiemensFindSphereCenterMonitor::CSiemensFindSphereCenterMonitor(CSiemensAPI* ap
 {
 }
 
-CSiemensFindSphereCenterMonitor::~CSiemensFindSphereCenterMonitor()
-{
-    delete m_pSphereHotlink;
-}
+CSiemensFindSphereCenterMonitor::~CSiemensFindSphereCenterMonitor() = default;
 
 int CSiemensFindSphereCenterMonitor::start()
 {
@@ -39,13 +36,12 @@ int CSiemensFindSphereCenterMonitor::initSphereHandle()
 {
     const QVector<SlCapAdviseSpec> specs{SlCapAdviseSpec(
         QString::fromLatin1(StateAddress), SlCapData::standardUpdateRate(), 0.0, 0)};
-    delete m_pSphereHotlink;
-    m_pSphereHotlink = new (std::nothrow) CSiemensHotlink(specs);
+    m_pSphereHotlink.reset(new (std::nothrow) CSiemensHotlink(specs));
     if (!m_pSphereHotlink) {
         LogError(QStringLiteral("Cannot create findspherecenter handle"));
         return NoHandle;
     }
-    if (!connect(m_pSphereHotlink, &CSiemensHotlink::signalHotlinkResult, this,
+    if (!connect(m_pSphereHotlink.get(), &CSiemensHotlink::signalHotlinkResult, this,
                  &CSiemensFindSphereCenterMonitor::slotHotlinkResult)) {
         LogError(QStringLiteral("Cannot connect signal slot for findspherecenter handle"));
         return NoHandle;

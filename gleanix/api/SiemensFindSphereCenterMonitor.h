@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QVector>
 
+#include <memory>
+
 class CSiemensAPI;
 class CSiemensHotlink;
 class CSiemensNC;
@@ -20,9 +22,6 @@ public:
     // Neither is owned; nc is the facade that owns this monitor and shows the screen.
     CSiemensFindSphereCenterMonitor(CSiemensAPI* api, CSiemensNC* nc);
     ~CSiemensFindSphereCenterMonitor() override;
-
-    CSiemensFindSphereCenterMonitor(const CSiemensFindSphereCenterMonitor&) = delete;
-    CSiemensFindSphereCenterMonitor& operator=(const CSiemensFindSphereCenterMonitor&) = delete;
 
     // Always 0; failures are logged.
     int start();
@@ -37,6 +36,6 @@ private:
 
     CSiemensAPI* m_pApi = nullptr;
     CSiemensNC* m_pNc = nullptr;
-    CSiemensHotlink* m_pSphereHotlink = nullptr;
+    std::unique_ptr<CSiemensHotlink> m_pSphereHotlink;
     int m_lastState = 0;
 };

@@ -203,15 +203,22 @@ bool CSiemensNC::checkRParameterRange(int index, int count, QString &errInfo)
     return true;
 }
 
-bool CSiemensNC::readRVariables(int index, int count, QList<double> &values, QString &errInfo)
+bool CSiemensNC::checkRParameterAddress(int index, int count, QString &errInfo)
 {
-    if (!checkRParameterRange(index, count, errInfo))
-        return false;
     int n = 0;
     if (m_pApi->getNumRParams(n) != NcStatus::Ok)
         return fail(errInfo, QStringLiteral("Cannot get the count of R variable"));
     if (qint64(index) + count > n)
         return fail(errInfo, QStringLiteral("Address out of range [0, %1]").arg(n - 1));
+    return true;
+}
+
+bool CSiemensNC::readRVariables(int index, int count, QList<double> &values, QString &errInfo)
+{
+    if (!checkRParameterRange(index, count, errInfo))
+        return false;
+    if (!checkRParameterAddress(index, count, errInfo))
+        return false;
     if (m_pApi->readRParams(index, count, values) != NcStatus::Ok)
         return fail(errInfo, QStringLiteral("Cannot read R variable"));
     return true;
@@ -223,11 +230,8 @@ bool CSiemensNC::writeRVariables(int index, int count, const QList<double> &valu
         return false;
     if (count != values.size())
         return fail(errInfo, QStringLiteral("Invalid values"));
-    int n = 0;
-    if (m_pApi->getNumRParams(n) != NcStatus::Ok)
-        return fail(errInfo, QStringLiteral("Cannot get the count of R variable"));
-    if (qint64(index) + count > n)
-        return fail(errInfo, QStringLiteral("Address out of range [0, %1]").arg(n - 1));
+    if (!checkRParameterAddress(index, count, errInfo))
+        return false;
     if (m_pApi->writeRParams(index, count, values) != NcStatus::Ok)
         return fail(errInfo, QStringLiteral("Cannot write R variable"));
     return true;

@@ -59,12 +59,11 @@ public:
     // with a result, brings the dialog to the front.
     void showFindSphereCenter(int mode, double x, double y, double z);
 
-    const MachineInfoType &machineInfo() const { return m_machineInfo; }
-    QString versionsXmlPath() const { return m_versionsXmlPath; }
-
 private:
     QString bringOwnerToFront(const QString &emptyScreenFallback);
     bool checkRParameterRange(int index, int count, QString &errInfo);
+    // The NC has R parameters index to index + count - 1.
+    bool checkRParameterAddress(int index, int count, QString &errInfo);
 
     Gleanix *m_pOwner = nullptr;
     std::unique_ptr<CSiemensAPI> m_pApi;

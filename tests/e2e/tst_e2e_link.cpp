@@ -258,6 +258,13 @@ void TestE2eLink::messageBoxAnsweredByTheOperator()
 {
     QProcess *client = startCli({QStringLiteral("--json"), QStringLiteral("msg"), QStringLiteral("18446744073709551615"),
                                  QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("Go on?"), QStringLiteral("Depth")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.show().value(QStringLiteral("screen")).toString(), QStringLiteral("screenIMSG"), 15000);
+    // Style 4 offers Yes and No only, also after the menus have been shown anew.
+    const QJsonObject box = m_host.show();
+    for (int nIndex = 2; nIndex <= 8; ++nIndex) {
+        const bool enabled = CHostFixture::softkey(box, QStringLiteral("myVr"), nIndex).value(QStringLiteral("enabled")).toBool();
+        QCOMPARE(enabled, nIndex == 5 || nIndex == 6);
+    }
     pressSoftkeyWhenShown(QStringLiteral("screenIMSG"), 5); // "doYes"
     QVERIFY(client->waitForFinished(30000));
     const QString out = QString::fromUtf8(client->readAllStandardOutput());
