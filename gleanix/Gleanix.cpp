@@ -5,6 +5,7 @@
 #include "NetServerBinding.h"
 #include "OrloNetServerCallback.h"
 #include "ScreenHelpers.h"
+#include "api/NcStatus.h"
 #include "api/SiemensNC.h"
 #include "cfg/AppCfg.h"
 #include "form/GleanixFormIMSG.h"
@@ -26,7 +27,6 @@ const char InteractiveFormName[] = "formIMSG";
 constexpr int LogWriteIntervalMs = 1000;
 constexpr int BannerWidth = 76;
 constexpr int StartCodeNoConfiguration = -86;
-constexpr int NoFacade = -100;
 constexpr int LogExportNetwork = 1;
 
 // The request signals of the bridge and the slots of the same stem, in the
@@ -186,12 +186,12 @@ void Gleanix::onShowMenu(const QString &menuName, const QString &formName)
 
 int Gleanix::writeFindSphereParams(double p1, double p2, int p3)
 {
-    return m_pNC ? m_pNC->writeFindSphereParams(p1, p2, p3) : NoFacade;
+    return m_pNC ? m_pNC->writeFindSphereParams(p1, p2, p3) : NcStatus::NoNcAccess;
 }
 
 int Gleanix::writeTvxFile(int value)
 {
-    return m_pNC ? m_pNC->writeTvxFile(value) : NoFacade;
+    return m_pNC ? m_pNC->writeTvxFile(value) : NcStatus::NoNcAccess;
 }
 
 void Gleanix::SetReportFormStatusBarText(const QString &text)

@@ -4,11 +4,10 @@
 #include "Log.h"
 #include "NetServerBinding.h"
 #include "api/FormatErrorCode.h"
+#include "api/NcStatus.h"
 #include "api/SiemensAPI.h"
 #include "api/SiemensHotlink.h"
 #include "cfg/AppCfg.h"
-
-#include <new>
 
 namespace {
 
@@ -58,22 +57,14 @@ int CSiemensAxisPosMonitor::initAxesPosHandle()
 {
     if (m_axisCount <= 0 || !m_pApi) {
         LogError(QStringLiteral("Axis not found"));
-        return -100;
+        return NcStatus::NoNcAccess;
     }
-    const QVector<SlCapAdviseSpec> specs{
-        SlCapAdviseSpec(m_pApi->actProgPosPath(FirstAxisElement, m_axisCount),
-                        SlCapData::standardUpdateRate(), 0.0, 0)};
-    m_pAxesPosHotlink.reset(new (std::nothrow) CSiemensHotlink(specs));
-    if (!m_pAxesPosHotlink) {
-        LogError(QStringLiteral("Cannot create axespos handle"));
-        return -100;
-    }
-    if (!connect(m_pAxesPosHotlink.get(), &CSiemensHotlink::signalHotlinkResult, this,
-                 &CSiemensAxisPosMonitor::slotHotlinkResult)) {
-        LogError(QStringLiteral("Cannot connect signal slot for axespos handle"));
-        return -100;
-    }
-    return m_pAxesPosHotlink->advise(SlCapData::standardTimeout()) ? 0 : -100;
+    return CSiemensHotlink::setUp(
+        m_pAxesPosHotlink,
+        {CSiemensHotlink::standardSpec(m_pApi->actProgPosPath(FirstAxisElement, m_axisCount))},
+        QStringLiteral("Cannot create axespos handle"),
+        QStringLiteral("Cannot connect signal slot for axespos handle"), this,
+        &CSiemensAxisPosMonitor::slotHotlinkResult);
 }
 
 void CSiemensAxisPosMonitor::slotHotlinkResult(unsigned int handleID,

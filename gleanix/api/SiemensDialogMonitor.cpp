@@ -7,8 +7,6 @@
 #include "api/SiemensHotlink.h"
 #include "api/SiemensNC.h"
 
-#include <new>
-
 namespace {
 
 const char RequestFlagAddress[] = "/NC/_N_NC_GD3_ACX/TVX_DIALOG_VINT[1]";
@@ -32,19 +30,11 @@ int CSiemensDialogMonitor::start()
 
 int CSiemensDialogMonitor::initDialogHandle()
 {
-    const QVector<SlCapAdviseSpec> specs{SlCapAdviseSpec(
-        QString::fromLatin1(RequestFlagAddress), SlCapData::standardUpdateRate(), 0.0, 0)};
-    m_pDialogHotlink.reset(new (std::nothrow) CSiemensHotlink(specs));
-    if (!m_pDialogHotlink) {
-        LogError(QStringLiteral("Cannot create dialog handle"));
-        return -100;
-    }
-    if (!connect(m_pDialogHotlink.get(), &CSiemensHotlink::signalHotlinkResult, this,
-                 &CSiemensDialogMonitor::slotDialogHandle)) {
-        LogError(QStringLiteral("Cannot connect signal slot for dialog handle"));
-        return -100;
-    }
-    return m_pDialogHotlink->advise(SlCapData::standardTimeout()) ? 0 : -100;
+    return CSiemensHotlink::setUp(
+        m_pDialogHotlink, {CSiemensHotlink::standardSpec(QString::fromLatin1(RequestFlagAddress))},
+        QStringLiteral("Cannot create dialog handle"),
+        QStringLiteral("Cannot connect signal slot for dialog handle"), this,
+        &CSiemensDialogMonitor::slotDialogHandle);
 }
 
 void CSiemensDialogMonitor::slotDialogHandle(unsigned int handleID,

@@ -7,14 +7,11 @@
 #include "api/SiemensHotlink.h"
 #include "api/SiemensNC.h"
 
-#include <new>
-
 namespace {
 
 const char StateAddress[] = "/NC/_N_NC_GD3_ACX/TVX_FINDSPHERE[4]";
 constexpr int StateFinished = 2;
 constexpr int StateIdle = 0;
-constexpr int NoHandle = -100;
 
 } // namespace
 
@@ -34,19 +31,11 @@ int CSiemensFindSphereCenterMonitor::start()
 
 int CSiemensFindSphereCenterMonitor::initSphereHandle()
 {
-    const QVector<SlCapAdviseSpec> specs{SlCapAdviseSpec(
-        QString::fromLatin1(StateAddress), SlCapData::standardUpdateRate(), 0.0, 0)};
-    m_pSphereHotlink.reset(new (std::nothrow) CSiemensHotlink(specs));
-    if (!m_pSphereHotlink) {
-        LogError(QStringLiteral("Cannot create findspherecenter handle"));
-        return NoHandle;
-    }
-    if (!connect(m_pSphereHotlink.get(), &CSiemensHotlink::signalHotlinkResult, this,
-                 &CSiemensFindSphereCenterMonitor::slotHotlinkResult)) {
-        LogError(QStringLiteral("Cannot connect signal slot for findspherecenter handle"));
-        return NoHandle;
-    }
-    return m_pSphereHotlink->advise(SlCapData::standardTimeout()) ? 0 : NoHandle;
+    return CSiemensHotlink::setUp(
+        m_pSphereHotlink, {CSiemensHotlink::standardSpec(QString::fromLatin1(StateAddress))},
+        QStringLiteral("Cannot create findspherecenter handle"),
+        QStringLiteral("Cannot connect signal slot for findspherecenter handle"), this,
+        &CSiemensFindSphereCenterMonitor::slotHotlinkResult);
 }
 
 void CSiemensFindSphereCenterMonitor::slotHotlinkResult(unsigned int handleID,

@@ -37,6 +37,17 @@ CSiemensHotlink::~CSiemensHotlink()
                      .arg(formatErrorCode(rc, QString())));
 }
 
+SlCapAdviseSpec CSiemensHotlink::standardSpec(const QString& address)
+{
+    return SlCapAdviseSpec(address, SlCapData::standardUpdateRate(), 0.0, 0);
+}
+
+int CSiemensHotlink::failSetUp(const QString& text)
+{
+    LogError(text);
+    return NcStatus::NoNcAccess;
+}
+
 bool CSiemensHotlink::advise(unsigned int timeout)
 {
     if (m_specs.isEmpty()) {

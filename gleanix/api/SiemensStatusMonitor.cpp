@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "NetServerBinding.h"
 #include "api/FormatErrorCode.h"
+#include "api/NcStatus.h"
 #include "api/SiemensAPI.h"
 #include "api/SiemensHotlink.h"
 
@@ -82,7 +83,7 @@ int CSiemensStatusMonitor::start()
 int CSiemensStatusMonitor::failAlarmHandle(const QString& text)
 {
     LogError(text);
-    return -100;
+    return NcStatus::NoNcAccess;
 }
 
 int CSiemensStatusMonitor::initAlarmHandle()
@@ -118,19 +119,11 @@ int CSiemensStatusMonitor::initStatusHandle()
 {
     QVector<SlCapAdviseSpec> specs;
     for (const char* address : StatusAddresses)
-        specs.append(SlCapAdviseSpec(QString::fromLatin1(address), SlCapData::standardUpdateRate(),
-                                     0.0, 0));
-    m_pStatusHotlink.reset(new (std::nothrow) CSiemensHotlink(specs));
-    if (!m_pStatusHotlink) {
-        LogError(QStringLiteral("Cannot create status handle"));
-        return -100;
-    }
-    if (!connect(m_pStatusHotlink.get(), &CSiemensHotlink::signalHotlinkResult, this,
-                 &CSiemensStatusMonitor::slotStatusHandle)) {
-        LogError(QStringLiteral("Cannot connect signal slot for status handle"));
-        return -100;
-    }
-    return m_pStatusHotlink->advise(SlCapData::standardTimeout()) ? 0 : -100;
+        specs.append(CSiemensHotlink::standardSpec(QString::fromLatin1(address)));
+    return CSiemensHotlink::setUp(m_pStatusHotlink, specs,
+                                  QStringLiteral("Cannot create status handle"),
+                                  QStringLiteral("Cannot connect signal slot for status handle"),
+                                  this, &CSiemensStatusMonitor::slotStatusHandle);
 }
 
 void CSiemensStatusMonitor::slotStatusHandle(unsigned int handleID,

@@ -4,12 +4,11 @@
 #include "Log.h"
 #include "NetServerBinding.h"
 #include "api/FormatErrorCode.h"
+#include "api/NcStatus.h"
 #include "api/SiemensAPI.h"
 #include "api/SiemensHotlink.h"
 #include "api/SiemensNC.h"
 #include "cfg/AppCfg.h"
-
-#include <new>
 
 namespace {
 
@@ -49,7 +48,7 @@ long CSiemensTvxResultMonitor::ensureFolder(const QString& folder)
 int CSiemensTvxResultMonitor::ensureResultFile()
 {
     if (!m_pApi)
-        return -100;
+        return NcStatus::NoNcAccess;
     const QString file = CAppCfg::instance().GetResultFile().trimmed();
     const QString folder = NormalizePath(GetFileDirectory(file).trimmed()).trimmed();
     if (!folder.isEmpty()) {
@@ -76,19 +75,11 @@ int CSiemensTvxResultMonitor::ensureResultFile()
 
 int CSiemensTvxResultMonitor::initResultFileHandle()
 {
-    const QVector<SlCapAdviseSpec> specs{SlCapAdviseSpec(
-        QString::fromLatin1(TvxFileAddress), SlCapData::standardUpdateRate(), 0.0, 0)};
-    m_pResultFileHotlink.reset(new (std::nothrow) CSiemensHotlink(specs));
-    if (!m_pResultFileHotlink) {
-        LogError(QStringLiteral("Cannot create TVX result file handle"));
-        return -100;
-    }
-    if (!connect(m_pResultFileHotlink.get(), &CSiemensHotlink::signalHotlinkResult, this,
-                 &CSiemensTvxResultMonitor::slotHotlinkResult)) {
-        LogError(QStringLiteral("Cannot connect signal slot for TVX result file handle"));
-        return -100;
-    }
-    return m_pResultFileHotlink->advise(SlCapData::standardTimeout()) ? 0 : -100;
+    return CSiemensHotlink::setUp(
+        m_pResultFileHotlink, {CSiemensHotlink::standardSpec(QString::fromLatin1(TvxFileAddress))},
+        QStringLiteral("Cannot create TVX result file handle"),
+        QStringLiteral("Cannot connect signal slot for TVX result file handle"), this,
+        &CSiemensTvxResultMonitor::slotHotlinkResult);
 }
 
 void CSiemensTvxResultMonitor::slotHotlinkResult(unsigned int handleID,
@@ -113,7 +104,7 @@ void CSiemensTvxResultMonitor::slotHotlinkResult(unsigned int handleID,
 int CSiemensTvxResultMonitor::handleResultFile()
 {
     if (!m_pApi)
-        return -100;
+        return NcStatus::NoNcAccess;
     const QString resultFile = CAppCfg::instance().GetResultFile();
     const bool serverMode = IsServerRunning();
     const QString folder = journalFolder(serverMode);

@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "ScreenHelpers.h"
 #include "api/FormatErrorCode.h"
+#include "api/NcStatus.h"
 #include "cfg/AppCfg.h"
 
 #include <SlGfwHmiDialog.h>
@@ -25,7 +26,6 @@ const char MenuName[] = "myVr";
 constexpr unsigned int RunSoftkey = 1;
 constexpr int StateExecuting = 1;
 constexpr int StateFinished = 2;
-constexpr int NoFacade = -100;
 constexpr unsigned long SelectChannel = 1;
 const char ProgramInUse[] = "0x8300c4bc";
 
@@ -274,7 +274,7 @@ void GleanixFormFindSphereCenter::runProgram()
     }
     auto *pGleanix = qobject_cast<Gleanix *>(dialog());
     const int result = pGleanix ? pGleanix->writeFindSphereParams(sphereRadius, probeRadius, workOffset)
-                                : NoFacade;
+                                : NcStatus::NoNcAccess;
     if (result != 0) {
         failRun(programName, QStringLiteral("Cannot save input values (%1)").arg(result));
         return;

@@ -3,6 +3,7 @@
 #include "Gleanix.h"
 #include "Log.h"
 #include "ScreenHelpers.h"
+#include "api/NcStatus.h"
 
 #include <SlGfwListWidget.h>
 
@@ -10,7 +11,6 @@
 
 namespace {
 const char TestLevelMark[] = "| TST |";
-constexpr int NoFacade = -100;
 }
 
 GleanixFormTest::GleanixFormTest(QWidget *parent, const QString &name, Qt::WindowFlags flags)
@@ -87,7 +87,7 @@ void GleanixFormTest::appendRow(const QString &line)
 QString GleanixFormTest::triggerFileCollect()
 {
     auto *pMain = qobject_cast<Gleanix *>(dialog());
-    const int result = pMain ? pMain->writeTvxFile(1) : NoFacade;
+    const int result = pMain ? pMain->writeTvxFile(1) : NcStatus::NoNcAccess;
     if (result == 0)
         return LogTest(QStringLiteral("Trigger file collect succeeded"));
     return LogTest(QStringLiteral("Trigger file collect failed. ErrInfo=Cannot set TVX_FILE to 1, ErrCode=%1")
