@@ -127,6 +127,21 @@ QByteArray binaryContent()
     return content;
 }
 
+// The first NC value that is not as expected, as "address: value instead of expected";
+// empty when every one is.
+QString firstMismatch(const QStringList& addresses, const QMap<QString, double>& actual,
+                      const QMap<QString, double>& expected)
+{
+    for (const QString& address : addresses) {
+        if (!qFuzzyCompare(1.0 + actual.value(address), 1.0 + expected.value(address)))
+            return QStringLiteral("%1: %2 instead of %3")
+                .arg(address)
+                .arg(actual.value(address))
+                .arg(expected.value(address));
+    }
+    return QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(NcDeltas)
@@ -718,13 +733,8 @@ void TestSiemensInteractive::toolOffsetChangesExactlyTheNamedRows()
     QMap<QString, double> expected = before;
     for (const NcDelta& change : qAsConst(changes))
         expected[edgeAddress(change.first, change.second)] += change.delta;
-    const QMap<QString, double> after = snapshot(addresses);
-    for (const QString& address : addresses)
-        QVERIFY2(qFuzzyCompare(1.0 + after.value(address), 1.0 + expected.value(address)),
-                 qPrintable(QStringLiteral("%1: %2 instead of %3")
-                                .arg(address)
-                                .arg(after.value(address))
-                                .arg(expected.value(address))));
+    const QString mismatch = firstMismatch(addresses, snapshot(addresses), expected);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 void TestSiemensInteractive::workOffsetChangesExactlyTheNamedRows_data()
@@ -817,13 +827,8 @@ void TestSiemensInteractive::workOffsetChangesExactlyTheNamedRows()
     QMap<QString, double> expected = before;
     for (const NcDelta& change : qAsConst(changes))
         expected[frameAddress(change.first, change.second)] += change.delta;
-    const QMap<QString, double> after = snapshot(addresses);
-    for (const QString& address : addresses)
-        QVERIFY2(qFuzzyCompare(1.0 + after.value(address), 1.0 + expected.value(address)),
-                 qPrintable(QStringLiteral("%1: %2 instead of %3")
-                                .arg(address)
-                                .arg(after.value(address))
-                                .arg(expected.value(address))));
+    const QString mismatch = firstMismatch(addresses, snapshot(addresses), expected);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 void TestSiemensInteractive::destructionWithListingPending()
