@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QHostAddress>
+#include <QLocale>
 #include <QNetworkInterface>
 #include <QTextStream>
 #include <QUuid>
@@ -224,6 +225,11 @@ bool ToUShort(const QString& text, unsigned short& value)
 bool IsEqual(double a, double b)
 {
     return std::fabs(a - b) * 1e12 <= std::min(std::fabs(a), std::fabs(b));
+}
+
+QString ToShortestText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 bool ToUtf8Buffer(const QString& text, char* buffer, int bufferSize)

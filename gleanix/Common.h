@@ -41,6 +41,8 @@ bool ToDouble(const QString& text, double& value);
 bool ToInt(const QString& text, int& value);
 bool ToUShort(const QString& text, unsigned short& value);
 bool IsEqual(double a, double b);
+// The shortest text that reads back as the same number ("1.5", "0.1", "123.4567891").
+QString ToShortestText(double value);
 bool ToUtf8Buffer(const QString& text, char* buffer, int bufferSize);
 QString CreateUuidString();
 

@@ -13,7 +13,6 @@
 #include <SlGfwDialogForm.h>
 #include <SlHmiFileAccessQt.h>
 
-#include <QLocale>
 #include <QMetaMethod>
 #include <QThread>
 
@@ -68,12 +67,6 @@ QString uploadFileTypeName(int fileType)
     case 2: return QStringLiteral("Report");
     default: return QString();
     }
-}
-
-// Positions in the shortest text that reads back as the same number.
-QString numberText(double value)
-{
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 void logOutcome(bool isOK, const QString &success, const QString &failure)
@@ -332,7 +325,7 @@ void Gleanix::slotGetSkipPosition(const QString &peer, double &x, double &y, dou
     isOK = m_pNC && m_pNC->getSkipPosition(x, y, z, a, b, c, errInfo);
     logOutcome(isOK,
                QStringLiteral("Get skip position succeeded. Peer=%1, X=%2, Y=%3, Z=%4, A=%5, B=%6, C=%7")
-                   .arg(peer, numberText(x), numberText(y), numberText(z), numberText(a),
-                        numberText(b), numberText(c)),
+                   .arg(peer, ToShortestText(x), ToShortestText(y), ToShortestText(z), ToShortestText(a),
+                        ToShortestText(b), ToShortestText(c)),
                QStringLiteral("Get skip position failed. Peer=%1, ErrInfo=%2").arg(peer, errInfo));
 }

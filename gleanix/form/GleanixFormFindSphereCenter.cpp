@@ -16,7 +16,6 @@
 
 #include <QEvent>
 #include <QGridLayout>
-#include <QLocale>
 #include <QTextCursor>
 
 namespace {
@@ -38,11 +37,6 @@ QString screenName()
 bool readPositive(const SlGfwLineEdit *pEdit, double &value)
 {
     return pEdit && ToDouble(pEdit->displayText().trimmed(), value) && value > 0;
-}
-
-QString coordinateText(double value)
-{
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 } // namespace
@@ -171,7 +165,7 @@ void GleanixFormFindSphereCenter::showResult(int state, double x, double y, doub
     const QList<QPair<SlGfwLineEdit *, double>> fields{{m_pCenterXEdit, x}, {m_pCenterYEdit, y}, {m_pCenterZEdit, z}};
     for (const auto &field : fields) {
         if (field.first)
-            field.first->setText(hasResult ? coordinateText(field.second) : QString());
+            field.first->setText(hasResult ? ToShortestText(field.second) : QString());
     }
 }
 
