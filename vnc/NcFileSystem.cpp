@@ -389,31 +389,33 @@ long CNcFileSystem::listFolder(const QString& path, QVector<SEntry>& entries) co
     return NcError::Ok;
 }
 
-long CNcFileSystem::logicalPath(const QString& path, QString& logical) const
+long CNcFileSystem::resolvedText(const QString& path, QString& text,
+                                 const std::function<QString(const SResolved&)>& pick) const
 {
     SResolved entry;
     const long result = resolve(path, entry);
     if (result == NcError::Ok)
-        logical = entry.kind == EKind::Nc ? entry.display : path;
+        text = pick(entry);
     return result;
+}
+
+long CNcFileSystem::logicalPath(const QString& path, QString& logical) const
+{
+    return resolvedText(path, logical, [&path](const SResolved& entry) {
+        return entry.kind == EKind::Nc ? entry.display : path;
+    });
 }
 
 long CNcFileSystem::realPath(const QString& path, QString& real) const
 {
-    SResolved entry;
-    const long result = resolve(path, entry);
-    if (result == NcError::Ok)
-        real = entry.kind == EKind::Nc ? entry.real : path;
-    return result;
+    return resolvedText(path, real, [&path](const SResolved& entry) {
+        return entry.kind == EKind::Nc ? entry.real : path;
+    });
 }
 
 long CNcFileSystem::localPath(const QString& path, QString& local) const
 {
-    SResolved entry;
-    const long result = resolve(path, entry);
-    if (result == NcError::Ok)
-        local = entry.local;
-    return result;
+    return resolvedText(path, local, [](const SResolved& entry) { return entry.local; });
 }
 
 long CNcFileSystem::readFile(const QString& path, QByteArray& content) const

@@ -86,6 +86,9 @@ private:
     };
 
     long resolve(const QString& path, SResolved& resolved) const;
+    // Resolves the path and hands one of its spellings out; text stays as it was on failure.
+    long resolvedText(const QString& path, QString& text,
+                      const std::function<QString(const SResolved&)>& pick) const;
     long resolveNc(const QString& path, SResolved& resolved) const;
     long resolveNetwork(const QString& path, SResolved& resolved) const;
     // Both ends of a copy or move; the source must be an existing file.
