@@ -17,6 +17,16 @@ void SetSoftkeyEnabled(SlGfwHmiDialog *pDialog, const QString &screenName, unsig
         pSoftkey->setEnabled(bEnabled);
 }
 
+QString EncodePropertyValue(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding());
+}
+
+QString DecodePropertyValue(const QString &value)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(value.toLatin1()));
+}
+
 bool ShowMessageScreen(SlGfwHmiDialog *pDialog, const QString &backScreen, const QString &message,
                        const QString &caption)
 {
@@ -25,7 +35,7 @@ bool ShowMessageScreen(SlGfwHmiDialog *pDialog, const QString &backScreen, const
     const QString args = QStringLiteral("-slgfwprop1 formMessage.propCaption=%1 "
                                         "-slgfwprop2 formMessage.propBackScreen=%2 "
                                         "-slgfwprop3 formMessage.propMessage=%3")
-                             .arg(caption, backScreen, message);
+                             .arg(caption, backScreen, EncodePropertyValue(message));
     return pDialog->execModalScreen(QStringLiteral("screenMessage"), args).toString()
            == QLatin1String("OK");
 }

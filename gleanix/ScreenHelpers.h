@@ -11,8 +11,18 @@ class SlGfwHmiDialog;
 void SetSoftkeyEnabled(SlGfwHmiDialog *pDialog, const QString &screenName, unsigned int nIndex,
                        bool bEnabled, const QString &menuName);
 
+// A text from outside the plug-in (a client's message, a part program's dialog texts, a
+// file name inside a question) as the value of a "-slgfwpropN form.prop=value" argument.
+// The framework splits an argument text at every " -slgfwpropN " and drops its last blank,
+// and has no quoting: such a text could end its item early and set other properties. The
+// value goes percent-encoded (UTF-8), which leaves no blank in it; the form that receives
+// it decodes it with DecodePropertyValue.
+QString EncodePropertyValue(const QString &text);
+QString DecodePropertyValue(const QString &value);
+
 // Asks a yes/no question on the modal message screen; true when the operator
-// confirmed it. backScreen is the screen the message returns to.
+// confirmed it. backScreen is the screen the message returns to. The message is shown
+// exactly as given.
 bool ShowMessageScreen(SlGfwHmiDialog *pDialog, const QString &backScreen, const QString &message,
                        const QString &caption);
 

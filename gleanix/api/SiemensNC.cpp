@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "Gleanix.h"
+#include "ScreenHelpers.h"
 #include "api/FormatErrorCode.h"
 #include "api/MachineInfo.h"
 #include "api/NcStatus.h"
@@ -260,15 +261,16 @@ bool CSiemensNC::showMessageBox(const QString &peer, unsigned long long id, int 
     if (style < 0 || style > 5)
         style = 0;
     const QString backScreen = bringOwnerToFront(QStringLiteral("screenLog"));
-    // One substitution pass: a client's message text may itself contain "%1".
+    // One substitution pass: a client's message text may itself contain "%1". The texts of
+    // the asking side travel encoded, so that none of them can set another property.
     const QString args =
         QStringLiteral("-slgfwprop1 formIMSG.propCaption=%1 -slgfwprop2 formIMSG.propBackScreen=%2 "
                        "-slgfwprop3 formIMSG.propMsgID=%3 -slgfwprop4 formIMSG.propMsgType=%4 "
                        "-slgfwprop5 formIMSG.propMsgStyle=%5 -slgfwprop6 formIMSG.propMessageText=%6 "
                        "-slgfwprop7 formIMSG.propInputName=%7 -slgfwprop8 formIMSG.propSender=%8")
             .arg(QStringLiteral("Interactive Message"), backScreen, QString::number(id),
-                 QString::number(type), QString::number(style), messageText, inputName,
-                 senderText(peer));
+                 QString::number(type), QString::number(style), EncodePropertyValue(messageText),
+                 EncodePropertyValue(inputName), EncodePropertyValue(senderText(peer)));
     const QVariant result = m_pOwner->execModalScreen(QStringLiteral("screenIMSG"), args);
     const QVariantList list = result.toList();
     if (result.type() != QVariant::List || list.size() < 2)

@@ -51,6 +51,8 @@ GleanixFormIMSG::GleanixFormIMSG(QWidget *parent, const QString &name, Qt::Windo
     m_pInputLabel = new SlGfwLabel(QString(), this);
     m_pInputField = new SlGfwTextEdit(this);
     m_pMessageView->setReadOnly(true);
+    // The input name is the asking side's text, no markup.
+    m_pInputLabel->setTextFormat(Qt::PlainText);
     m_pMessageView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pInputField->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
@@ -81,11 +83,11 @@ void GleanixFormIMSG::attachedToScreen(const QString &screenName)
     setActiveModalForm(QLatin1String(FormName));
     setCaptionBarElementText(propCaption, 0);
     setStatusBarElementText(QStringLiteral("ID: %1").arg(propMsgID), 0);
-    setStatusBarElementText(QStringLiteral("Sender: %1").arg(propSender), 1);
+    setStatusBarElementText(QStringLiteral("Sender: %1").arg(DecodePropertyValue(propSender)), 1);
 
     const bool withInput = propMsgType == 1;
-    m_pMessageView->setPlainText(propMessageText);
-    QString inputName = propInputName;
+    m_pMessageView->setPlainText(DecodePropertyValue(propMessageText));
+    QString inputName = DecodePropertyValue(propInputName);
     if (!inputName.endsWith(QLatin1Char(':')))
         inputName.append(QLatin1Char(':'));
     m_pInputLabel->setText(inputName);

@@ -8,7 +8,8 @@ class SlGfwTextEdit;
 // The modal interactive message screen: a question of a remote client or of
 // the part program, answered by one of up to three softkeys of its button
 // set, with an optional input field. Its result is the list [answer code,
-// input text].
+// input text]. The message text, the input name and the sender arrive encoded
+// (EncodePropertyValue): they are the asking side's texts.
 class GleanixFormIMSG final : public SlGfwDialogForm
 {
     Q_OBJECT
@@ -39,7 +40,6 @@ public:
     QString propInputName;
     QString propSender;
 
-public slots:
     void onFunction(const QString &name, const QString &args, bool &handled) override;
     void attachedToScreen(const QString &screenName) override;
 

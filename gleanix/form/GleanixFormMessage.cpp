@@ -17,6 +17,8 @@ GleanixFormMessage::GleanixFormMessage(QWidget *parent, const QString &name, Qt:
     m_pLabel = new SlGfwLabel(QString(), this);
     m_pLabel->setAlignment(Centered);
     m_pLabel->setWordWrap(true);
+    // Shown as written: a file name or a client's text is no markup.
+    m_pLabel->setTextFormat(Qt::PlainText);
     auto *pLayout = new QGridLayout(this);
     pLayout->addWidget(m_pLabel, 1, 1, 1, 1);
     setCaptionBarElementCount(1);
@@ -30,7 +32,7 @@ void GleanixFormMessage::attachedToScreen(const QString &screenName)
 {
     setCaptionBarElementText(propCaption, 0);
     if (m_pLabel)
-        m_pLabel->setText(propMessage);
+        m_pLabel->setText(DecodePropertyValue(propMessage));
     SlGfwDialogForm::attachedToScreen(screenName);
 }
 

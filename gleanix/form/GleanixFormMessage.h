@@ -5,7 +5,8 @@
 class SlGfwLabel;
 
 // The modal message screen: shows one question or message and answers "OK"
-// when the operator confirms it, the empty text otherwise.
+// when the operator confirms it, the empty text otherwise. The message arrives
+// encoded (EncodePropertyValue, as ShowMessageScreen sends it).
 class GleanixFormMessage final : public SlGfwDialogForm
 {
     Q_OBJECT
