@@ -3,19 +3,19 @@
 #include "Common.h"
 #include "FolderShare.h"
 #include "Log.h"
+#include "cfg/IniFile.h"
 
 #include <QReadLocker>
-#include <QSettings>
 #include <QWriteLocker>
 
 namespace {
 
 const QString kGroup = QStringLiteral("TVXNC");
-const QString kShareTrusteeKey = QStringLiteral("Installation/sharetrustee");
+const QString kInstallationGroup = QStringLiteral("Installation");
+const QString kShareTrusteeKey = QStringLiteral("sharetrustee");
 const QString kDefaultShareTrustee = QStringLiteral("S-1-1-0");
 const QString kShareName = QStringLiteral("TARVEX");
 const QString kRestartMessage = QStringLiteral("Please restart HMI to use the new settings");
-const char* const kIniCodec = "UTF-8";
 
 // In the order of validation and of the log lines.
 enum Setting {
@@ -132,21 +132,21 @@ bool CAppCfg::ReadIni()
         LogError(QStringLiteral("The ini file %1 does not exist").arg(m_cfgFile));
         return false;
     }
-    QSettings settings(m_cfgFile, QSettings::IniFormat);
-    settings.setIniCodec(kIniCodec);
+    // An unreadable file reads as an empty one, as a missing key does.
+    CIniFile ini;
+    QString errInfo;
+    ini.read(m_cfgFile, errInfo);
     QVector<QString> values(SettingCount);
-    settings.beginGroup(kGroup);
     for (int setting = 0; setting < SettingCount; ++setting) {
-        values[setting] = settings.value(keyOf(setting), defaultOf(setting)).toString().trimmed();
+        values[setting] = ini.value(kGroup, keyOf(setting), defaultOf(setting));
         if (values[setting].isEmpty())
             values[setting] = defaultOf(setting);
     }
     unsigned short port = 0;
     if (!ToUShort(values[NetServerPort], port))
         values[NetServerPort] = defaultOf(NetServerPort);
-    settings.endGroup();
 
-    QString trustee = settings.value(kShareTrusteeKey).toString().trimmed();
+    QString trustee = ini.value(kInstallationGroup, kShareTrusteeKey, QString());
     if (trustee.isEmpty())
         trustee = kDefaultShareTrustee;
     {
@@ -154,26 +154,33 @@ bool CAppCfg::ReadIni()
         m_shareTrustee = trustee;
     }
 
-    QString errInfo;
     setValues(values, errInfo, true);
     return true;
 }
 
 bool CAppCfg::WriteIni()
 {
-    QSettings settings(m_cfgFile, QSettings::IniFormat);
-    settings.setIniCodec(kIniCodec);
+    QByteArray content;
+    return writeIni(false, content);
+}
+
+bool CAppCfg::writeIni(bool createOnly, QByteArray& content)
+{
+    // The file's other lines (comments, other groups) stay as the machine builder wrote them.
+    CIniFile ini;
+    QString errInfo;
+    if (!createOnly && FileExists(m_cfgFile) && !ini.read(m_cfgFile, errInfo))
+        return false;
+    bool valid = true;
     {
         const QReadLocker locker(&m_lock);
-        settings.beginGroup(kGroup);
         for (int setting = 0; setting < SettingCount; ++setting)
-            settings.setValue(keyOf(setting), m_values.value(keyOf(setting)));
-        settings.endGroup();
+            valid = ini.setValue(kGroup, keyOf(setting), m_values.value(keyOf(setting))) && valid;
         if (m_shareTrustee != kDefaultShareTrustee)
-            settings.setValue(kShareTrusteeKey, m_shareTrustee);
+            valid = ini.setValue(kInstallationGroup, kShareTrusteeKey, m_shareTrustee) && valid;
     }
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    content = ini.content();
+    return valid && ini.write(m_cfgFile, createOnly, errInfo);
 }
 
 bool CAppCfg::SetValues(const QString& target, const QString& workOffset,
@@ -266,13 +273,34 @@ void CAppCfg::OnFileChanged(const QString& path)
     Q_UNUSED(path)
     if (FileExists(m_cfgFile)) {
         LogInfo(QStringLiteral("The ini file %1 has been changed").arg(m_cfgFile));
-        ReadIni();
-        watchFile();
-    } else {
-        LogWarning(QStringLiteral("The ini file %1 has been deleted or renamed").arg(m_cfgFile));
-        if (WriteIni())
-            watchFile();
+        reload();
+        return;
     }
+    LogWarning(QStringLiteral("The ini file %1 has been deleted or renamed").arg(m_cfgFile));
+    // Created only where there is no file: an editor that deleted the file may have written
+    // its new one meanwhile, and that one holds the values to take.
+    QByteArray written;
+    if (!writeIni(true, written)) {
+        if (FileExists(m_cfgFile))
+            reload();
+        return;
+    }
+    watchFile();
+    // Saved again before the watch was in place: that save would go unreported.
+    CIniFile ini;
+    QString errInfo;
+    if (!ini.read(m_cfgFile, errInfo) || ini.content() != written)
+        ReadIni();
+}
+
+void CAppCfg::reload()
+{
+    // The watch first, then the read: a save that lands after the read reports itself again.
+    // A watch renewed after the read would miss a save landing in between; for an editor
+    // that truncates the file and then writes it, that is the save with the values, and the
+    // read before it found an empty file: every value at its default.
+    watchFile();
+    ReadIni();
 }
 
 QString CAppCfg::GetTarget() const

@@ -77,6 +77,9 @@ public slots:
 
 private:
     bool setValues(QVector<QString> values, QString& errInfo, bool logValues);
+    // Writes the values; createOnly: only when there is no file. content: the text written.
+    bool writeIni(bool createOnly, QByteArray& content);
+    void reload();
     QString value(int setting) const;
     void watchFile();
     void unwatchFile();

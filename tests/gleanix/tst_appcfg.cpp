@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include <memory>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -124,6 +126,8 @@ private slots:
     void loadFailsWithoutFile();
     void loadNormalisesValues_data();
     void loadNormalisesValues();
+    void handWrittenLinesReadAsWritten_data();
+    void handWrittenLinesReadAsWritten();
     void wofsAxes_data();
     void wofsAxes();
     void workOffsetType_data();
@@ -135,10 +139,12 @@ private slots:
     void saveValuesRejectsBadInput_data();
     void saveValuesRejectsBadInput();
     void saveValuesReportsAnUnwritableFile();
+    void savedFileReadsBackTheSame();
 
     void externalEditReloads();
     void ownSaveIsNotReloaded();
     void deletedFileIsRewritten();
+    void inPlaceSavesAreAllTaken();
 
     void changedTargetIsShared();
     void shareTrusteeIsAnInstallationSetting();
@@ -254,16 +260,50 @@ void TestAppCfg::loadNormalisesValues()
     QFETCH(QString, key);
     QFETCH(QString, stored);
     QFETCH(QString, loaded);
-    {
-        QSettings settings(cfgFile(), QSettings::IniFormat);
-        settings.setValue(QStringLiteral("TVXNC/") + key, stored);
-    }
     CAppCfg cfg;
-    QVERIFY(cfg.Load(applDir(), cfgFile()));
+    loadIni(cfg, "[TVXNC]\n" + key.toUtf8() + "=" + stored.toUtf8() + "\n");
     Values expected;
     expected[key] = loaded;
     QCOMPARE(valuesOf(cfg), expected);
     QCOMPARE(m_log->takeTexts(), valueLines(expected));
+}
+
+void TestAppCfg::handWrittenLinesReadAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("loaded");  // key, value, key, value ...
+    QTest::newRow("backslashes, blanks, trailing separator")
+        << QByteArray("[TVXNC]\ntarget=  D:\\tarvex\\results\\ \n")
+        << QStringList{"target", "D:/tarvex/results"};
+    QTest::newRow("backslash at the line end")
+        << QByteArray("[TVXNC]\ntarget=D:\\Tarvex\\Data\\\nworkoffset=COARSE\n")
+        << QStringList{"target", "D:/Tarvex/Data", "workoffset", "COARSE"};
+    QTest::newRow("comma") << QByteArray("[TVXNC]\ntarget=//srv/results,2026\n")
+                           << QStringList{"target", "//srv/results,2026"};
+    QTest::newRow("semicolon") << QByteArray("[TVXNC]\ntvxprogramdir=//NC/WKS.DIR/A;B.WPD\n")
+                               << QStringList{"tvxprogramdir", "//NC/WKS.DIR/A;B.WPD"};
+    QTest::newRow("equals sign and umlaut")
+        << QByteArray("[TVXNC]\ntvxmacrodir = //srv/a=b/Ma\xc3\x9f\n")
+        << QStringList{"tvxmacrodir", QStringLiteral("//srv/a=b/Ma\u00df")};
+    QTest::newRow("CR LF, comments, other groups")
+        << QByteArray("; machine 4711\r\n[Other]\r\nworkoffset=COARSE\r\n[TVXNC]\r\n"
+                      "# workoffset=COARSE\r\n;wofsaxes=1-2-3\r\norlonetserverport=9001\r\n")
+        << QStringList{"orlonetserverport", "9001"};
+    QTest::newRow("group twice, first value counts")
+        << QByteArray("[TVXNC]\nwofsaxes=1-2-3\n[Other]\n[TVXNC]\nwofsaxes=3-2-1\nworkoffset=COARSE\n")
+        << QStringList{"wofsaxes", "1-2-3", "workoffset", "COARSE"};
+}
+
+void TestAppCfg::handWrittenLinesReadAsWritten()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, loaded);
+    CAppCfg cfg;
+    loadIni(cfg, content);
+    Values expected;
+    for (int i = 0; i < loaded.size(); i += 2)
+        expected[loaded.at(i)] = loaded.at(i + 1);
+    QCOMPARE(valuesOf(cfg), expected);
 }
 
 void TestAppCfg::wofsAxes_data()
@@ -445,6 +485,38 @@ void TestAppCfg::saveValuesReportsAnUnwritableFile()
     QCOMPARE(errInfo, QStringLiteral("Cannot write file"));
 }
 
+void TestAppCfg::savedFileReadsBackTheSame()
+{
+    CAppCfg cfg;
+    const QByteArray header = "; written by hand\r\n[TVXNC]\r\n# the share\r\nTarget=kept\r\n";
+    const QByteArray footer = "\r\n[Other]\r\nkey=a;b,c\\\r\n";
+    loadIni(cfg, header + "orlonetserverport=9001\r\n" + footer);
+    Values values;
+    values.target = QStringLiteral("//srv/results,2026");
+    values.programDir = QStringLiteral("//NC/WKS.DIR/A;B.WPD");
+    values.macroDir = QStringLiteral("//srv/a=b/Ma\u00df  x");
+    values.netServerIP = QStringLiteral("\"10.0.0.1\"");
+    values.wofsAxes = QStringLiteral("1-2-3-0-0-0");
+    QString errInfo;
+    QVERIFY(save(cfg, values, errInfo));
+
+    CAppCfg reread;
+    QVERIFY(reread.Load(applDir(), cfgFile()));
+    QCOMPARE(valuesOf(reread), values);
+    // The other lines as written, the values where they were, new keys after them.
+    const QByteArray content = readAll(cfgFile());
+    QVERIFY2(content.startsWith(header + "orlonetserverport=8510\r\ntarget=//srv/results,2026\r\n"),
+             content.constData());
+    QVERIFY2(content.contains("\r\ntvxmacrodir=//srv/a=b/Ma\xc3\x9f  x\r\n"), content.constData());
+    QVERIFY2(content.endsWith("\r\norlonetserverip=\"10.0.0.1\"\r\n" + footer), content.constData());
+
+    // A line break cannot be written into a line: the file stays as it was.
+    values.workOffset = QStringLiteral("COARSE\nwofsaxes=9-9-9");
+    QVERIFY(!save(cfg, values, errInfo));
+    QCOMPARE(errInfo, QStringLiteral("Cannot write file"));
+    QCOMPARE(readAll(cfgFile()), content);
+}
+
 void TestAppCfg::externalEditReloads()
 {
     CAppCfg cfg;
@@ -506,13 +578,43 @@ void TestAppCfg::deletedFileIsRewritten()
     QTRY_COMPARE(cfg.GetNetServerIP(), QStringLiteral("10.9.9.9"));
 }
 
+void TestAppCfg::inPlaceSavesAreAllTaken()
+{
+    CAppCfg cfg;
+    loadIni(cfg, "[TVXNC]\n");
+    for (int round = 1; round <= 30; ++round) {
+        const QByteArray content = "[TVXNC]\norlonetserverenable=1\norlonetserverport=" +
+                                   QByteArray::number(9000 + round) + "\nworkoffset=COARSE\n";
+        // An editor saving in place from another process: the file is truncated first and
+        // written a moment later, while this thread already reacts to the truncation.
+        std::atomic<bool> saved{false};
+        std::thread editor([&] {
+            QFile file(cfgFile());
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return;
+            file.flush();
+            QThread::usleep(static_cast<unsigned long>(round % 6) * 400);
+            for (const QByteArray& line : content.split('\n')) {
+                file.write(line + '\n');
+                file.flush();
+            }
+            saved = true;
+        });
+        while (!saved)
+            QCoreApplication::processEvents();
+        editor.join();
+        QTRY_COMPARE_WITH_TIMEOUT(cfg.GetNetServerPort(), static_cast<unsigned short>(9000 + round), 3000);
+        QVERIFY(cfg.GetNetServerEnable());
+        QVERIFY(!cfg.IsWorkOffsetFine());
+    }
+}
+
 void TestAppCfg::changedTargetIsShared()
 {
     QDir().mkpath(driveD() + QStringLiteral("/tarvex"));
     QDir().mkpath(driveD() + QStringLiteral("/results"));
     CAppCfg cfg;
-    // Backslashes are escaped in INI files.
-    loadIni(cfg, "[TVXNC]\ntarget=D:\\\\tarvex\\\\\n");
+    loadIni(cfg, "[TVXNC]\ntarget=D:\\tarvex\\\n");
     QCOMPARE(cfg.GetTarget(), QStringLiteral("D:/tarvex"));
     StandinShare share;
     QVERIFY(StandinGetShare(L"TARVEX", share));

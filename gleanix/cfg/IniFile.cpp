@@ -1,0 +1,133 @@
+#include "cfg/IniFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+bool isGroupLine(const QString& line, QString& group)
+{
+    const QString text = line.trimmed();
+    if (!text.startsWith(QLatin1Char('[')) || !text.endsWith(QLatin1Char(']')))
+        return false;
+    group = text.mid(1, text.size() - 2).trimmed();
+    return true;
+}
+
+bool isKeyLine(const QString& line, QString& key, QString& value)
+{
+    const QString text = line.trimmed();
+    if (text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#')))
+        return false;
+    const int nEquals = line.indexOf(QLatin1Char('='));
+    if (nEquals < 0)
+        return false;
+    key = line.left(nEquals).trimmed();
+    value = line.mid(nEquals + 1).trimmed();
+    return !key.isEmpty();
+}
+
+}  // namespace
+
+bool CIniFile::read(const QString& path, QString& errInfo)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        errInfo = file.errorString();
+        return false;
+    }
+    QByteArray data = file.readAll();
+    if (data.startsWith("\xef\xbb\xbf"))
+        data.remove(0, 3);
+    m_lineEnd = data.contains("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    m_lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
+    if (m_lines.last().isEmpty())
+        m_lines.removeLast();
+    for (QString& line : m_lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return true;
+}
+
+int CIniFile::findKey(const QString& group, const QString& key) const
+{
+    QString current;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        QString name;
+        QString value;
+        if (isGroupLine(m_lines.at(i), name))
+            current = name;
+        else if (current == group && isKeyLine(m_lines.at(i), name, value) && name == key)
+            return i;
+    }
+    return -1;
+}
+
+QString CIniFile::value(const QString& group, const QString& key,
+                        const QString& defaultValue) const
+{
+    const int nLine = findKey(group, key);
+    QString name;
+    QString value;
+    return nLine >= 0 && isKeyLine(m_lines.at(nLine), name, value) ? value : defaultValue;
+}
+
+bool CIniFile::setValue(const QString& group, const QString& key, const QString& value)
+{
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        return false;
+    const int nLine = findKey(group, key);
+    if (nLine >= 0) {
+        const QString& line = m_lines.at(nLine);
+        m_lines[nLine] = line.left(line.indexOf(QLatin1Char('=')) + 1) + value;
+        return true;
+    }
+    // After the last key or header of the group, so that blank lines and comments that
+    // lead into the next group stay in front of it.
+    int nInsert = group.isEmpty() ? 0 : -1;
+    QString current;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        QString name;
+        QString text;
+        if (isGroupLine(m_lines.at(i), name)) {
+            current = name;
+            if (current == group)
+                nInsert = i + 1;
+        } else if (current == group && isKeyLine(m_lines.at(i), name, text)) {
+            nInsert = i + 1;
+        }
+    }
+    if (nInsert < 0) {
+        m_lines.append(QStringLiteral("[%1]").arg(group));
+        nInsert = m_lines.size();
+    }
+    m_lines.insert(nInsert, QStringLiteral("%1=%2").arg(key, value));
+    return true;
+}
+
+QByteArray CIniFile::content() const
+{
+    QString text;
+    for (const QString& line : m_lines)
+        text += line + m_lineEnd;
+    return text.toUtf8();
+}
+
+bool CIniFile::write(const QString& path, bool createOnly, QString& errInfo) const
+{
+    const QByteArray data = content();
+    if (createOnly) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(data) == data.size()
+            && file.flush())
+            return true;
+        errInfo = file.errorString();
+        return false;
+    }
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+        return true;
+    errInfo = file.errorString();
+    return false;
+}
