@@ -154,10 +154,17 @@ void CSiemensStatusMonitor::slotStatusHandle(unsigned int handleID,
     if (!IsServerRunning())
         return;
     notifyChannelState(channel);
-    notifyProgramState(program);
     // The alarm service and the data service deliver independently: when the alarm's events
-    // came before the indicator, the alarm is reported now, or it would never be.
-    if (!hadChannelAlarm && m_channelAlarm && m_alarmId >= 0)
+    // came before the indicator, the alarm is reported now, or it would never be. A program
+    // that ends in the same delivery was ended by the alarm: the alarm goes first, so that
+    // the program status carries its text. One that is still running is reported as such
+    // before the alarm ends it.
+    const bool catchUpAlarm = !hadChannelAlarm && m_channelAlarm && m_alarmId >= 0;
+    const bool programEnds = program.hasValue && program.value == ProgramAborted;
+    if (catchUpAlarm && programEnds)
+        reportTrackedAlarm();
+    notifyProgramState(program);
+    if (catchUpAlarm && !programEnds)
         reportTrackedAlarm();
 }
 

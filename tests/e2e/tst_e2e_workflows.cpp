@@ -212,6 +212,7 @@ private slots:
     void programRunReportedOnce();
     void programResetBeforeItsEndIsCanceled();
     void alarmWhileRunningEndsTheProgram();
+    void alarmCaughtUpWithTheResetEndsTheProgram();
     void axisMovePushesAllMonitoredAxes();
     void resultFileBecomesJournal();
     void requestsAnsweredBySuffix_data();
@@ -420,6 +421,30 @@ void TestE2eWorkflows::alarmWhileRunningEndsTheProgram()
     const int nFence = fence(stream);
     QVERIFY(nFence >= 0);
     QCOMPARE(stream.ofKind(QStringLiteral("program_status"), nFrom, nFence).size(), 2);
+}
+
+void TestE2eWorkflows::alarmCaughtUpWithTheResetEndsTheProgram()
+{
+    CEventStream stream;
+    QVERIFY(startStream(stream));
+    const int nFrom = stream.size();
+    startProgram(stream);
+    if (QTest::currentTestFailed())
+        return;
+    // Back to back: the alarm's events and the indicator may reach the plug-in apart, the
+    // indicator together with the program's end.
+    QVERIFY(nc(m_server, {QStringLiteral("program"), QStringLiteral("stop")}));
+    QVERIFY(nc(m_server, {QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("10300"), QStringLiteral("Collision")}));
+    QVERIFY(nc(m_server, {QStringLiteral("program"), QStringLiteral("reset")}));
+    const int nAlarm = stream.waitFor(machineStatus(3), nFrom);
+    QVERIFY(nAlarm >= 0);
+    QCOMPARE(stream.at(nAlarm).value(QStringLiteral("alarm_text")).toString(), QStringLiteral("Collision"));
+    const int nCanceled = stream.waitFor(programStatus(3), nFrom);
+    QVERIFY(nCanceled > nAlarm);
+    QCOMPARE(stream.at(nCanceled).value(QStringLiteral("message")).toString(), QStringLiteral("Collision"));
+
+    QVERIFY(nc(m_server, {QStringLiteral("alarm"), QStringLiteral("go"), QStringLiteral("10300")}));
+    QVERIFY(stream.waitFor(machineStatus(1), nAlarm) >= 0);
 }
 
 void TestE2eWorkflows::axisMovePushesAllMonitoredAxes()
