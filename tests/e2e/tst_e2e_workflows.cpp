@@ -233,6 +233,9 @@ private:
     // published before lies in front of the returned index.
     int fence(CEventStream& stream);
     void startProgram(CEventStream& stream);
+    // Machine status 3 with the alarm's text, then program status 3 with it; the index of
+    // the machine status.
+    int waitForAlarmThatEndsTheProgram(CEventStream& stream, int nFrom, const QString& alarmText);
     bool nc(CHostFixture& host, const QStringList& args, QJsonObject* pAnswer = nullptr);
     QJsonValue ncValue(CHostFixture& host, const QString& address);
     bool setInt(CHostFixture& host, const QString& address, int nValue);
@@ -344,6 +347,19 @@ void TestE2eWorkflows::startProgram(CEventStream& stream)
     QCOMPARE(started.value(QStringLiteral("message")).toString(), QString());
 }
 
+int TestE2eWorkflows::waitForAlarmThatEndsTheProgram(CEventStream& stream, int nFrom, const QString& alarmText)
+{
+    const int nAlarm = stream.waitFor(machineStatus(3), nFrom);
+    [&] {
+        QVERIFY(nAlarm >= 0);
+        QCOMPARE(stream.at(nAlarm).value(QStringLiteral("alarm_text")).toString(), alarmText);
+        const int nCanceled = stream.waitFor(programStatus(3), nFrom);
+        QVERIFY2(nCanceled > nAlarm, qPrintable(stream.dump(nFrom)));
+        QCOMPARE(stream.at(nCanceled).value(QStringLiteral("message")).toString(), alarmText);
+    }();
+    return nAlarm;
+}
+
 void TestE2eWorkflows::programRunReportedOnce()
 {
     CEventStream stream;
@@ -405,12 +421,9 @@ void TestE2eWorkflows::alarmWhileRunningEndsTheProgram()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(nc(m_server, {QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("61200"), alarmText}));
-    const int nAlarm = stream.waitFor(machineStatus(3), nFrom);
-    QVERIFY(nAlarm >= 0);
-    QCOMPARE(stream.at(nAlarm).value(QStringLiteral("alarm_text")).toString(), alarmText);
-    const int nCanceled = stream.waitFor(programStatus(3), nFrom);
-    QVERIFY(nCanceled >= 0);
-    QCOMPARE(stream.at(nCanceled).value(QStringLiteral("message")).toString(), alarmText);
+    const int nAlarm = waitForAlarmThatEndsTheProgram(stream, nFrom, alarmText);
+    if (QTest::currentTestFailed())
+        return;
 
     // The program's later end is no news any more.
     QVERIFY(nc(m_server, {QStringLiteral("alarm"), QStringLiteral("go"), QStringLiteral("61200")}));
@@ -436,13 +449,9 @@ void TestE2eWorkflows::alarmCaughtUpWithTheResetEndsTheProgram()
     QVERIFY(nc(m_server, {QStringLiteral("program"), QStringLiteral("stop")}));
     QVERIFY(nc(m_server, {QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("10300"), QStringLiteral("Collision")}));
     QVERIFY(nc(m_server, {QStringLiteral("program"), QStringLiteral("reset")}));
-    const int nAlarm = stream.waitFor(machineStatus(3), nFrom);
-    QVERIFY(nAlarm >= 0);
-    QCOMPARE(stream.at(nAlarm).value(QStringLiteral("alarm_text")).toString(), QStringLiteral("Collision"));
-    const int nCanceled = stream.waitFor(programStatus(3), nFrom);
-    QVERIFY(nCanceled > nAlarm);
-    QCOMPARE(stream.at(nCanceled).value(QStringLiteral("message")).toString(), QStringLiteral("Collision"));
-
+    const int nAlarm = waitForAlarmThatEndsTheProgram(stream, nFrom, QStringLiteral("Collision"));
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(nc(m_server, {QStringLiteral("alarm"), QStringLiteral("go"), QStringLiteral("10300")}));
     QVERIFY(stream.waitFor(machineStatus(1), nAlarm) >= 0);
 }
