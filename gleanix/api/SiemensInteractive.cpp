@@ -509,18 +509,33 @@ int CSiemensInteractive::setWorkOffset(const QString& gCode, const CorrectionVal
     const CAppCfg& cfg = CAppCfg::instance();
     const int frame = GetWorkOffsetIndex(gCode);
     const int shiftComponent = cfg.IsWorkOffsetFine() ? ComponentFine : ComponentCoarse;
+    struct SFrameValue {
+        int row;
+        double value;
+        int component;
+    };
+    QVector<SFrameValue> frameValues;
     // Logical axes X, Y, Z, RX, RY, RZ: the reverse of the token order.
     for (int k = 0; k < LogicalAxes; ++k) {
         const CorrectionValue& correction = values[LogicalAxes - 1 - k];
         if (!correction.set)
             continue;
         const bool rotation = k >= LinearAxes && isRot;
-        const int component = rotation ? ComponentRotation : shiftComponent;
         const int axis = cfg.GetWofsAxis(rotation ? k - LinearAxes : k);
         if (axis == 0)
             continue;
-        const int row = axis + frame * machAxes;
-        if (setWorkOffsetValue(row, correction.value, component, add, errInfo) != 0)
+        // Checked before anything is written: the row of an axis the machine does not have
+        // belongs to the next frame.
+        if (axis < 0 || axis > machAxes) {
+            errInfo = QStringLiteral("Invalid parameter Work Offset Axes Map");
+            return ReqFileStatus::InvalidContent;
+        }
+        frameValues.append({axis + frame * machAxes, correction.value,
+                            rotation ? ComponentRotation : shiftComponent});
+    }
+    for (const SFrameValue& frameValue : qAsConst(frameValues)) {
+        if (setWorkOffsetValue(frameValue.row, frameValue.value, frameValue.component, add,
+                               errInfo) != 0)
             return ReqFileStatus::FrameFailed;
     }
     return 0;

@@ -786,6 +786,15 @@ void TestSiemensInteractive::workOffsetChangesExactlyTheNamedRows_data()
     add("unmapped X is ignored", "FINE", "0-2-3-0-0-0", "1 1 0 G54 a b # # # # 0.25 0.5 0",
         "deleted", {{1, 5, 0.25}},
         "INF Update work offset succeeded. ReqFile=%1, GCode=G54, IsRot=0, Y=0.25, X=0.5");
+    add("last machine axis", "FINE", "1-2-3-3-0-0", "1 1 0 G54 a b # # 1 # # # 0", "deleted",
+        {{1, 6, 1}}, "INF Update work offset succeeded. ReqFile=%1, GCode=G54, IsRot=0, RX=1");
+    add("axis beyond the machine's", "FINE", "1-2-3-4-0-0", "1 1 0 G54 a b # # 1 # # 0.5 0", "REP",
+        {}, "ERR Update work offset failed. ReqFile=%1, GCode=G54, IsRot=0, RX=1, X=0.5, "
+            "ErrInfo=Invalid parameter Work Offset Axes Map");
+    add("rotation about an axis beyond the machine's", "FINE", "7-2-3-0-0-0",
+        "1 1 0 G54 a b # # 5 # # # 1", "REP", {},
+        "ERR Update work offset failed. ReqFile=%1, GCode=G54, IsRot=1, RX=5, "
+        "ErrInfo=Invalid parameter Work Offset Axes Map");
     add("IsRot other than 1", "FINE", map, "1 1 0 G54 a b # # # # # 0.5 yes", "deleted",
         {{1, 4, 0.5}}, "INF Update work offset succeeded. ReqFile=%1, GCode=G54, IsRot=yes, X=0.5");
     add("G code without a frame", "FINE", map, "1 1 0 G99 a b # # # # # 0.5 0", "REP", {},
