@@ -19,9 +19,25 @@
 #include <SlGfwPluginByMakroBaseV3.h>
 #include <SlGfwPluginExports.h>
 
+#include <GleanixVersion.h>
+
 namespace {
 
-const char VersionText[] = "@(#) $program_version_id:\n01.01.00.00\n";
+const char VersionText[] = "@(#) $program_version_id:\n" GLEANIX_PROGRAM_VERSION "\n";
+
+// The texts of the file's version resource, in the file of every build as what(1) strings:
+// a build without a version resource (this one on Linux) still says what it is.
+#if defined(__GNUC__)
+__attribute__((used))
+#endif
+const char VersionInfo[] = "@(#) CompanyName " GLEANIX_COMPANY_NAME "\n"
+                           "@(#) FileDescription " GLEANIX_FILE_DESCRIPTION "\n"
+                           "@(#) FileVersion " GLEANIX_FILE_VERSION_TEXT "\n"
+                           "@(#) InternalName " GLEANIX_INTERNAL_NAME "\n"
+                           "@(#) OriginalFilename " GLEANIX_ORIGINAL_FILENAME "\n"
+                           "@(#) PrivateBuild " GLEANIX_FILE_VERSION_TEXT "\n"
+                           "@(#) ProductName " GLEANIX_PRODUCT_NAME "\n"
+                           "@(#) ProductVersion " GLEANIX_PRODUCT_VERSION_TEXT "\n";
 
 } // namespace
 
