@@ -219,6 +219,7 @@ private slots:
     void requestsAnsweredBySuffix();
     void readRequestAnswersItsSenderOnly();
     void offsetExamplesChangeTheirRows();
+    void axisMapBeyondTheMachineFailsTheRequest();
     void dialogRequestAnsweredBySoftkey();
 
     void resultFileWithoutServerLandsInJournal();
@@ -242,6 +243,8 @@ private:
     QString reqFolder() const;
     QStringList serverRequestFolderEntries() const;
     bool sendRequest(const QString& firstLine, QJsonObject& outcome);
+    // The values of one user-frame variable for the frames 0 to 2, by row (from 1).
+    QList<double> frameRows(const QString& pattern);
     void dropRequest(const QString& name, const QString& firstLine);
 
     CHostFixture m_server; // the server library running: server mode
@@ -560,6 +563,14 @@ bool TestE2eWorkflows::sendRequest(const QString& firstLine, QJsonObject& outcom
     return !outcome.isEmpty();
 }
 
+QList<double> TestE2eWorkflows::frameRows(const QString& pattern)
+{
+    QList<double> values{0.0}; // rows count from 1
+    for (int nRow = 1; nRow < 3 * m_machineAxes; ++nRow)
+        values.append(ncValue(m_server, pattern.arg(nRow)).toDouble());
+    return values;
+}
+
 void TestE2eWorkflows::requestsAnsweredBySuffix()
 {
     QFETCH(QString, firstLine);
@@ -628,13 +639,7 @@ void TestE2eWorkflows::offsetExamplesChangeTheirRows()
     const QString radius12 = QStringLiteral("/Tool/Compensation/edgeData[u1,c12,15]");
     const QString length12 = QStringLiteral("/Tool/Compensation/edgeData[u1,c12,12]");
     const QString radius1 = QStringLiteral("/Tool/Compensation/edgeData[u1,c1,15]");
-    const int nRows = 3 * m_machineAxes; // frames 0 to 2
-    const auto rows = [this, nRows](const QString& pattern) {
-        QList<double> values{0.0}; // rows count from 1
-        for (int nRow = 1; nRow < nRows; ++nRow)
-            values.append(ncValue(m_server, pattern.arg(nRow)).toDouble());
-        return values;
-    };
+    const auto rows = [this](const QString& pattern) { return frameRows(pattern); };
     const QString fine = QStringLiteral("/Channel/UserFrame/linShiftFine[u1,%1]");
     const QString coarse = QStringLiteral("/Channel/UserFrame/linShift[u1,%1]");
     const QString rotation = QStringLiteral("/Channel/UserFrame/rotation[u1,%1]");
@@ -718,6 +723,37 @@ void TestE2eWorkflows::dialogRequestAnsweredBySoftkey()
                  QStringLiteral("Process dialog succeeded. ClickedButton=7, InputName=Depth, InputValue=12.5 mm"), errInfo),
              qPrintable(errInfo));
     QVERIFY(m_server.show().value(QStringLiteral("screen")).toString() != QLatin1String("screenIMSG"));
+}
+
+void TestE2eWorkflows::axisMapBeyondTheMachineFailsTheRequest()
+{
+    // The machine builder maps A to an axis the machine does not have, editing the INI file
+    // while the host runs; its row would be one of G55's.
+    const QString ini = m_server.cfgDir() + QStringLiteral("/TVXNC.INI");
+    const QByteArray before = readFile(ini);
+    const QByteArray wrongMap = "1-2-3-" + QByteArray::number(m_machineAxes + 2) + "-0-0";
+    QByteArray edited = before;
+    edited.replace("wofsaxes=1-2-3-0-0-0", "wofsaxes=" + wrongMap);
+    QVERIFY(edited != before);
+    QVERIFY(writeFile(ini, edited));
+    QString errInfo;
+    QVERIFY2(m_server.waitForLog(QStringLiteral("Work Offset Axes Map = ") + QString::fromLatin1(wrongMap), errInfo),
+             qPrintable(errInfo));
+    const QString fine = QStringLiteral("/Channel/UserFrame/linShiftFine[u1,%1]");
+    const QList<double> fineBefore = frameRows(fine);
+
+    QJsonObject outcome;
+    QVERIFY(sendRequest(QStringLiteral("1 7 0 G54 a b # # 1 # # # 0"), outcome));
+    QCOMPARE(outcome.value(QStringLiteral("state")).toString(), QStringLiteral("failed"));
+    QCOMPARE(frameRows(fine), fineBefore);
+    QVERIFY2(m_server.waitForLog(QStringLiteral(", GCode=G54, IsRot=0, RX=1, ErrInfo=Invalid parameter Work Offset Axes Map"),
+                                 errInfo),
+             qPrintable(errInfo));
+
+    const QString restored = QStringLiteral("Work Offset Axes Map = 1-2-3-0-0-0");
+    const int nRestored = m_server.readLog().count(restored);
+    QVERIFY(writeFile(ini, before));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.readLog().count(restored) > nRestored, EventTimeoutMs);
 }
 
 void TestE2eWorkflows::resultFileWithoutServerLandsInJournal()
