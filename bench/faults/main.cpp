@@ -1,0 +1,93 @@
+// Reads per second of one R parameter: on the virtual NC directly (the floor), through
+// the data service with no fault set, and through it with a fault set on another
+// variable (every read then looks the faults up). Each is printed as a ratio to the
+// floor measured in the same run; the best of several rounds counts, so that a busy
+// machine disturbs the figures less.
+//
+// bench_faults [model file] [seconds per round]
+
+#include <NcFaultRegistry.h>
+#include <SlQCap.h>
+#include <VirtualNc.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int Rounds = 5;
+const QString Address = QStringLiteral("/Channel/Parameter/r[u1,3]");
+
+// The best rate of read() over the rounds, in reads per second; 0 when a read failed.
+double bestRate(double seconds, const std::function<bool()>& read)
+{
+    double best = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        qint64 reads = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.nsecsElapsed() < qint64(seconds * 1e9)) {
+            for (int i = 0; i < 1000; ++i, ++reads) {
+                if (!read())
+                    return 0;
+            }
+        }
+        best = std::max(best, reads / (timer.nsecsElapsed() / 1e9));
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const QStringList args = app.arguments();
+    const QString model = args.size() > 1 ? args.at(1) : QStringLiteral(GLEANIX_DEFAULT_MACHINE_MODEL);
+    const double seconds = args.size() > 2 ? args.at(2).toDouble() : 0.5;
+
+    QTemporaryDir install;
+    QString errInfo;
+    if (!install.isValid() || !CVirtualNc::initInstance(install.path(), model, errInfo)) {
+        out << "Cannot start the virtual NC: " << errInfo << "\n";
+        return 1;
+    }
+    const CVirtualNc* nc = CVirtualNc::instance();
+    SlQCap client("bench");
+    const auto direct = [&] {
+        QVariant value;
+        return nc->read(Address, value) == 0;
+    };
+    const auto service = [&] {
+        QVariant value;
+        return client.read(Address, value) == SL_CAP_OK;
+    };
+
+    const double floor = bestRate(seconds, direct);
+    const double unarmed = bestRate(seconds, service);
+    CNcFaultRegistry::instance().add({QStringLiteral("data"), QStringLiteral("read"), QStringLiteral("0x30000f"),
+                                      QStringLiteral("--match"), QStringLiteral("numRParams")},
+                                     errInfo);
+    const double armed = bestRate(seconds, service);
+    CNcFaultRegistry::instance().clear();
+
+    out << "One R parameter read, best of " << Rounds << " rounds of " << seconds << " s\n";
+    out << QStringLiteral("%1 %2 reads/s\n").arg(QStringLiteral("virtual NC read (floor)"), -44).arg(floor, 12, 'f', 0);
+    out << QStringLiteral("%1 %2 reads/s  %3 x floor\n")
+               .arg(QStringLiteral("SlQCap::read, no fault set"), -44)
+               .arg(unarmed, 12, 'f', 0)
+               .arg(floor > 0 ? unarmed / floor : 0, 0, 'f', 3);
+    out << QStringLiteral("%1 %2 reads/s  %3 x floor\n")
+               .arg(QStringLiteral("SlQCap::read, a fault set on another address"), -44)
+               .arg(armed, 12, 'f', 0)
+               .arg(floor > 0 ? armed / floor : 0, 0, 'f', 3);
+    out.flush();
+    CVirtualNc::resetInstance();
+    return floor > 0 && unarmed > 0 && armed > 0 ? 0 : 1;
+}
