@@ -23,23 +23,19 @@ namespace {
 constexpr int Rounds = 5;
 const QString Address = QStringLiteral("/Channel/Parameter/r[u1,3]");
 
-// The best rate of read() over the rounds, in reads per second; 0 when a read failed.
-double bestRate(double seconds, const std::function<bool()>& read)
+// Reads per second of read() for about the given time; 0 when a read failed.
+double rate(double seconds, const std::function<bool()>& read)
 {
-    double best = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        qint64 reads = 0;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.nsecsElapsed() < qint64(seconds * 1e9)) {
-            for (int i = 0; i < 1000; ++i, ++reads) {
-                if (!read())
-                    return 0;
-            }
+    qint64 reads = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.nsecsElapsed() < qint64(seconds * 1e9)) {
+        for (int i = 0; i < 1000; ++i, ++reads) {
+            if (!read())
+                return 0;
         }
-        best = std::max(best, reads / (timer.nsecsElapsed() / 1e9));
     }
-    return best;
+    return reads / (timer.nsecsElapsed() / 1e9);
 }
 
 } // namespace
@@ -69,13 +65,20 @@ int main(int argc, char* argv[])
         return client.read(Address, value) == SL_CAP_OK;
     };
 
-    const double floor = bestRate(seconds, direct);
-    const double unarmed = bestRate(seconds, service);
-    CNcFaultRegistry::instance().add({QStringLiteral("data"), QStringLiteral("read"), QStringLiteral("0x30000f"),
-                                      QStringLiteral("--match"), QStringLiteral("numRParams")},
-                                     errInfo);
-    const double armed = bestRate(seconds, service);
-    CNcFaultRegistry::instance().clear();
+    // The cases take turns in every round, so that a change of the machine's load
+    // reaches all of them alike.
+    double floor = 0;
+    double unarmed = 0;
+    double armed = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        floor = std::max(floor, rate(seconds, direct));
+        unarmed = std::max(unarmed, rate(seconds, service));
+        CNcFaultRegistry::instance().add({QStringLiteral("data"), QStringLiteral("read"), QStringLiteral("0x30000f"),
+                                          QStringLiteral("--match"), QStringLiteral("numRParams")},
+                                         errInfo);
+        armed = std::max(armed, rate(seconds, service));
+        CNcFaultRegistry::instance().clear();
+    }
 
     out << "One R parameter read, best of " << Rounds << " rounds of " << seconds << " s\n";
     out << QStringLiteral("%1 %2 reads/s\n").arg(QStringLiteral("virtual NC read (floor)"), -44).arg(floor, 12, 'f', 0);
