@@ -602,6 +602,12 @@ void TestE2eFaults::operatorActionFails_data()
         << activate << "Activate UGUD failed. ErrCodes=0x81502001" << "Activate UGUD failed. ErrCodes=0x81502001"
         << defFiles;
 
+    // Browsing for the program folder: the field has the focus once the operator typed in it.
+    QTest::newRow("file browser: file service does not start")
+        << settings << Steps{{"type", "editProgramDir", ProgramDir}} << Steps{{"file", "init", "0x81501009", "--times", "1"}}
+        << Steps{{"softkey", "myVr", "3", "=screenFileBrowser"}} << QString() << "Cannot init filesvc (0x81501009)"
+        << QStringList();
+
     const QString sphere = QStringLiteral("screenFindSphereCenter");
     const Steps inputs{{"type", "SlGfwLineEdit#0", "10"}, {"type", "SlGfwLineEdit#1", "2"}};
     const Steps run{{"softkey", "myVr", "1", "=screenMessage"}, {"softkey", "myVr", "8", "=screenFindSphereCenter"}};
@@ -653,7 +659,9 @@ void TestE2eFaults::operatorActionFails()
     // The operator stays where the failed action left him, in the plug-in's area.
     QCOMPARE(m_host.show().value(QStringLiteral("area")).toString(), QStringLiteral("Vorlane"));
     QCOMPARE(faultsLeft(m_host), 0);
-    if (m_host.show().value(QStringLiteral("screen")).toString() == QLatin1String("screenUGUD"))
+    // "Cancel" closes the modal screens the case opened.
+    static const QStringList modalScreens{QStringLiteral("screenUGUD"), QStringLiteral("screenFileBrowser")};
+    if (modalScreens.contains(m_host.show().value(QStringLiteral("screen")).toString()))
         QVERIFY(ctl(m_host, {QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("7")}));
 }
 
