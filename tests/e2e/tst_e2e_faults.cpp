@@ -608,6 +608,12 @@ void TestE2eFaults::operatorActionFails_data()
         << Steps{{"softkey", "myVr", "3", "=screenFileBrowser"}} << QString() << "Cannot init filesvc (0x81501009)"
         << QStringList();
 
+    // The export screen watches the USB drives for plugging in and out.
+    QTest::newRow("log export: drives cannot be watched")
+        << "screenLog" << Steps{} << Steps{{"file", "registerForDriveNotifications", "0x81501004", "--times", "1"}}
+        << Steps{{"softkey", "myVr", "2", "=screenLogExport"}} << QString()
+        << "Cannot registerForDriveNotifications (0x81501004)" << QStringList();
+
     const QString sphere = QStringLiteral("screenFindSphereCenter");
     const Steps inputs{{"type", "SlGfwLineEdit#0", "10"}, {"type", "SlGfwLineEdit#1", "2"}};
     const Steps run{{"softkey", "myVr", "1", "=screenMessage"}, {"softkey", "myVr", "8", "=screenFindSphereCenter"}};
@@ -660,7 +666,8 @@ void TestE2eFaults::operatorActionFails()
     QCOMPARE(m_host.show().value(QStringLiteral("area")).toString(), QStringLiteral("Vorlane"));
     QCOMPARE(faultsLeft(m_host), 0);
     // "Cancel" closes the modal screens the case opened.
-    static const QStringList modalScreens{QStringLiteral("screenUGUD"), QStringLiteral("screenFileBrowser")};
+    static const QStringList modalScreens{QStringLiteral("screenUGUD"), QStringLiteral("screenFileBrowser"),
+                                          QStringLiteral("screenLogExport")};
     if (modalScreens.contains(m_host.show().value(QStringLiteral("screen")).toString()))
         QVERIFY(ctl(m_host, {QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("7")}));
 }
