@@ -6,13 +6,14 @@
 //
 // bench_faults [model file] [seconds per round]
 
+#include "BenchNc.h"
+
 #include <NcFaultRegistry.h>
 #include <SlQCap.h>
 #include <VirtualNc.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
@@ -44,16 +45,13 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const QStringList args = app.arguments();
-    const QString model = args.size() > 1 ? args.at(1) : QStringLiteral(GLEANIX_DEFAULT_MACHINE_MODEL);
-    const double seconds = args.size() > 2 ? args.at(2).toDouble() : 0.5;
-
-    QTemporaryDir install;
+    CBenchNc bench(app.arguments(), 0.5);
     QString errInfo;
-    if (!install.isValid() || !CVirtualNc::initInstance(install.path(), model, errInfo)) {
+    if (!bench.start(errInfo)) {
         out << "Cannot start the virtual NC: " << errInfo << "\n";
         return 1;
     }
+    const double seconds = bench.seconds();
     const CVirtualNc* nc = CVirtualNc::instance();
     SlQCap client("bench");
     const auto direct = [&] {
@@ -91,6 +89,5 @@ int main(int argc, char* argv[])
                .arg(armed, 12, 'f', 0)
                .arg(floor > 0 ? armed / floor : 0, 0, 'f', 3);
     out.flush();
-    CVirtualNc::resetInstance();
     return floor > 0 && unarmed > 0 && armed > 0 ? 0 : 1;
 }

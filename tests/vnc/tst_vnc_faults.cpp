@@ -19,6 +19,8 @@ private slots:
 
 private:
     static bool add(const QString& words);
+    // A faults file with the content in the folder; its name.
+    static QString writeFaults(const QTemporaryDir& dir, const QByteArray& content);
 };
 
 void TestVncFaults::cleanup()
@@ -33,6 +35,14 @@ bool TestVncFaults::add(const QString& words)
     if (!bAdded)
         qWarning("%s: %s", qPrintable(words), qPrintable(errInfo));
     return bAdded;
+}
+
+QString TestVncFaults::writeFaults(const QTemporaryDir& dir, const QByteArray& content)
+{
+    QFile file(dir.filePath(QStringLiteral("faults")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        return QString();
+    return file.fileName();
 }
 
 void TestVncFaults::firstMatchingFaultHitsTheCall_data()
@@ -95,12 +105,10 @@ void TestVncFaults::synchronousCallWaitsOutTheDelay()
 void TestVncFaults::loadsFaultsFile()
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("faults")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("# from power-on\n\nalarm init -4 --times 1\n  data  advise 0x300002   --match TVX_FILE\n");
-    file.close();
+    const QString file =
+        writeFaults(dir, "# from power-on\n\nalarm init -4 --times 1\n  data  advise 0x300002   --match TVX_FILE\n");
     QString errInfo;
-    QVERIFY(CNcFaultRegistry::instance().load(file.fileName(), errInfo));
+    QVERIFY(CNcFaultRegistry::instance().load(file, errInfo));
     const QVector<CNcFaultRegistry::SFault> faults = CNcFaultRegistry::instance().faults();
     QCOMPARE(faults.size(), 2);
     QCOMPARE(faults.at(0).code, -4L);
@@ -112,13 +120,10 @@ void TestVncFaults::loadsFaultsFile()
 void TestVncFaults::badLineOfFaultsFileSetsNothing()
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("faults")));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("alarm init -4\ndata reed 1\n");
-    file.close();
+    const QString file = writeFaults(dir, "alarm init -4\ndata reed 1\n");
     QString errInfo;
-    QVERIFY(!CNcFaultRegistry::instance().load(file.fileName(), errInfo));
-    QVERIFY2(errInfo.startsWith(file.fileName() + QStringLiteral(":2: no operation 'data reed'")), qPrintable(errInfo));
+    QVERIFY(!CNcFaultRegistry::instance().load(file, errInfo));
+    QVERIFY2(errInfo.startsWith(file + QStringLiteral(":2: no operation 'data reed'")), qPrintable(errInfo));
     QVERIFY(CNcFaultRegistry::instance().faults().isEmpty());
 }
 
