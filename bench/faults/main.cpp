@@ -46,11 +46,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     CBenchNc bench(app.arguments(), 0.5);
-    QString errInfo;
-    if (!bench.start(errInfo)) {
-        out << "Cannot start the virtual NC: " << errInfo << "\n";
+    if (!bench.start())
         return 1;
-    }
     const double seconds = bench.seconds();
     const CVirtualNc* nc = CVirtualNc::instance();
     SlQCap client("bench");
@@ -71,7 +68,8 @@ int main(int argc, char* argv[])
     for (int round = 0; round < Rounds; ++round) {
         floor = std::max(floor, rate(seconds, direct));
         unarmed = std::max(unarmed, rate(seconds, service));
-        CNcFaultRegistry::instance().add({QStringLiteral("data"), QStringLiteral("read"), QStringLiteral("0x30000f"),
+        QString errInfo;
+    CNcFaultRegistry::instance().add({QStringLiteral("data"), QStringLiteral("read"), QStringLiteral("0x30000f"),
                                           QStringLiteral("--match"), QStringLiteral("numRParams")},
                                          errInfo);
         armed = std::max(armed, rate(seconds, service));

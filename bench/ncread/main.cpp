@@ -65,11 +65,8 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     CBenchNc bench(app.arguments(), 2.0);
-    QString errInfo;
-    if (!bench.start(errInfo)) {
-        out << "Cannot start the virtual NC: " << errInfo << "\n";
+    if (!bench.start())
         return 1;
-    }
     const double seconds = bench.seconds();
 
     int index = 0;

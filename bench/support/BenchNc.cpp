@@ -2,6 +2,8 @@
 
 #include <VirtualNc.h>
 
+#include <cstdio>
+
 CBenchNc::CBenchNc(const QStringList& arguments, double defaultSeconds)
     : m_model(arguments.size() > 1 ? arguments.at(1) : QStringLiteral(GLEANIX_DEFAULT_MACHINE_MODEL))
     , m_seconds(arguments.size() > 2 ? arguments.at(2).toDouble() : defaultSeconds)
@@ -13,11 +15,11 @@ CBenchNc::~CBenchNc()
     CVirtualNc::resetInstance();
 }
 
-bool CBenchNc::start(QString& errInfo)
+bool CBenchNc::start()
 {
-    if (!m_install.isValid()) {
-        errInfo = QStringLiteral("no temporary folder");
-        return false;
-    }
-    return CVirtualNc::initInstance(m_install.path(), m_model, errInfo);
+    QString errInfo = QStringLiteral("no temporary folder");
+    if (m_install.isValid() && CVirtualNc::initInstance(m_install.path(), m_model, errInfo))
+        return true;
+    std::fprintf(stderr, "Cannot start the virtual NC: %s\n", qPrintable(errInfo));
+    return false;
 }

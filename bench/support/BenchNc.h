@@ -16,7 +16,8 @@ public:
     CBenchNc(const CBenchNc&) = delete;
     CBenchNc& operator=(const CBenchNc&) = delete;
 
-    bool start(QString& errInfo);
+    // False after saying why on the standard error.
+    bool start();
     double seconds() const { return m_seconds; }
 
 private:
