@@ -505,6 +505,11 @@ void TestE2eFaults::ncEventFails_data()
         << Steps{{"data", "write", "0x300005", "--match", "TVX_FILE", "--times", "1"}} << Steps{trigger}
         << "Handle TVX result file failed. ErrInfo=Cannot set TVX_FILE to 0, ErrCode=-77" << TvxFile << "1"
         << resetTrigger;
+    QTest::newRow("journal folder cannot be created")
+        << Steps{{"file", "exist", "0x81501004", "--match", "journal", "--times", "1"},
+                 {"file", "createFolder", "0x81501007", "--times", "1"}}
+        << Steps{trigger} << "Handle TVX result file failed. ErrInfo=Cannot create folder %any, ErrCode=0x81501007"
+        << TvxFile << "1" << resetTrigger;
     QTest::newRow("journal rename refused")
         << Steps{{"file", "moveFile", "0x81501004", "--match", ".cnp", "--times", "1"}} << Steps{trigger}
         << "Handle TVX result file failed. ErrInfo=Cannot rename result file %any.cnp to %any.cna, ErrCode=0x81501004"
@@ -675,20 +680,27 @@ void TestE2eFaults::operatorActionFails()
 void TestE2eFaults::folderListingFails_data()
 {
     QTest::addColumn<Steps>("faults");
+    QTest::addColumn<QByteArray>("firstLine");
     QTest::addColumn<QString>("answer"); // what becomes of the request file
     QTest::addColumn<QString>("logLine"); // empty: the listing fails silently
 
-    QTest::newRow("listing refused") << Steps{{"file", "listFolderEx", "0x81501002", "--times", "1"}} << "deleted"
-                                     << "Cannot list req files. ErrCode=0x81501002";
+    const QByteArray write("3 1 0 9 4.5");
+    QTest::newRow("listing refused") << Steps{{"file", "listFolderEx", "0x81501002", "--times", "1"}} << write
+                                     << "deleted" << "Cannot list req files. ErrCode=0x81501002";
     QTest::newRow("listing completes with an error")
-        << Steps{{"file", "listCompleted", "0x81501002", "--times", "1"}} << "deleted" << QString();
-    QTest::newRow("listing canceled") << Steps{{"file", "listCompleted", "cancel", "--times", "1"}} << "deleted"
-                                      << QString();
+        << Steps{{"file", "listCompleted", "0x81501002", "--times", "1"}} << write << "deleted" << QString();
+    QTest::newRow("listing canceled") << Steps{{"file", "listCompleted", "cancel", "--times", "1"}} << write
+                                      << "deleted" << QString();
     QTest::newRow("listing late") << Steps{{"file", "listCompleted", "0", "--delay", "3000", "--times", "1"}}
-                                  << "deleted" << QString();
+                                  << write << "deleted" << QString();
     QTest::newRow("request copy refused")
-        << Steps{{"file", "copyFile", "0x81501004", "--match", ".req", "--times", "1"}} << "REP"
+        << Steps{{"file", "copyFile", "0x81501004", "--match", ".req", "--times", "1"}} << write << "REP"
         << "Parse req file failed. ReqFile=%any.req, ErrInfo=Cannot copy req file to %any (0x81501004)";
+    QTest::newRow("result copy refused")
+        << Steps{{"file", "copyFile", "0x81501004", "--match", ".RES", "--times", "1"}} << QByteArray("4 1 0 9 VAR9.RES")
+        << "REP"
+        << "Read variable failed. ReqFile=%any.req, Index=9, Value=%any, ErrInfo=Cannot copy res file VAR9.RES to "
+           "//127.0.0.1/tarvex/req/VAR9.RES, ErrCode=0x81501004";
 }
 
 // A request folder the file service cannot list is listed again at the next tick: no
@@ -696,13 +708,14 @@ void TestE2eFaults::folderListingFails_data()
 void TestE2eFaults::folderListingFails()
 {
     QFETCH(Steps, faults);
+    QFETCH(QByteArray, firstLine);
     QFETCH(QString, answer);
     QFETCH(QString, logLine);
 
     const int nFrom = logTexts(m_folder).size();
     QVERIFY(setFaults(m_folder, faults));
     const QString name =
-        dropRequest(m_folder, QStringLiteral("fault%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')), "3 1 0 9 4.5");
+        dropRequest(m_folder, QStringLiteral("fault%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')), firstLine);
     QVERIFY(!name.isEmpty());
 
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(name + QStringLiteral(".req")), LongWaitMs);
@@ -739,6 +752,13 @@ void TestE2eFaults::faultFromPowerOn_data()
     QTest::newRow("result file cannot be created")
         << "file exist 0x81501004 --match RESULT.MPF --times 1\nfile createFile 0x81501007 --times 1"
         << "Cannot create TVX result file. File=" + ResultFile + ", ErrCode=0x81501007";
+    QTest::newRow("result folder cannot be created")
+        << "file exist 0x81501004 --match TARVEX.WPD --times 1\nfile createFolder 0x81501007 --times 1"
+        << "Cannot create TVX result folder. Folder=" + ProgramDir + ", ErrCode=0x81501007";
+    QTest::newRow("technology unreadable")
+        << "data read 0x300002 --match MCS_TECHNOLOGY --times 1" << "Cannot get cnc type. ErrCode=-78";
+    // Read at the start of the machine information, then by the axis position monitor.
+    QTest::newRow("axis count unreadable") << "data read 0x300002 --match numMachAxes --times 2" << "Axis not found";
     QTest::newRow("control model unreadable")
         << "data read 0x300002 --match nckType --times 1" << "Cannot get mach model. ErrCode=-78";
 }
