@@ -1,6 +1,7 @@
 #include "NcCommands.h"
 
 #include "ControlCommandRegistry.h"
+#include "NcFaultCommand.h"
 #include "NcErrors.h"
 #include "VirtualNc.h"
 
@@ -191,6 +192,7 @@ CNcCommands::CNcCommands()
           {QStringLiteral("set"), {QStringLiteral("set ADDRESS VALUE [--type int|double|string|bool]"), &CNcCommands::set}},
           {QStringLiteral("activate"), {QStringLiteral("activate NCPATH"), &CNcCommands::activate}},
           {QStringLiteral("files"), {QStringLiteral("files NCFOLDER"), &CNcCommands::files}},
+          {QStringLiteral("fault"), {CNcFaultCommand::usage(), &CNcCommands::fault}},
       }
 {
     CControlCommandRegistry::instance().add(CommandName, usage(),
@@ -450,4 +452,9 @@ bool CNcCommands::files(QStringList& args, QJsonObject& answer, QString& errInfo
     }
     answer = QJsonObject{{QStringLiteral("folder"), args.first()}, {QStringLiteral("entries"), list}};
     return true;
+}
+
+bool CNcCommands::fault(QStringList& args, QJsonObject& answer, QString& errInfo) const
+{
+    return CNcFaultCommand::run(args, answer, errInfo);
 }

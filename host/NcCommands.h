@@ -18,6 +18,7 @@
 //   nc set ADDRESS VALUE [--type int|double|string|bool]
 //   nc activate NCPATH
 //   nc files NCFOLDER
+//   nc fault SERVICE OPERATION CODE [...] | nc fault list | nc fault clear   (CNcFaultCommand)
 //
 // Answers are JSON objects; a refused request changes nothing and names why.
 // Registered on construction, removed on destruction.
@@ -50,6 +51,7 @@ private:
     bool set(QStringList& args, QJsonObject& answer, QString& errInfo) const;
     bool activate(QStringList& args, QJsonObject& answer, QString& errInfo) const;
     bool files(QStringList& args, QJsonObject& answer, QString& errInfo) const;
+    bool fault(QStringList& args, QJsonObject& answer, QString& errInfo) const;
 
     QMap<QString, SSubCommand> m_subCommands;
 };

@@ -1,6 +1,7 @@
 #include "NcHostService.h"
 
 #include "NcCommands.h"
+#include "NcFaultRegistry.h"
 #include "VirtualNc.h"
 
 CNcHostService::CNcHostService() = default;
@@ -14,7 +15,8 @@ QString CNcHostService::name() const
 
 bool CNcHostService::start(const CHostContext& context, QString& errInfo)
 {
-    if (!CVirtualNc::initInstance(context.installDir, context.ncDir + QStringLiteral("/machine.json"), errInfo)) {
+    if (!CVirtualNc::initInstance(context.installDir, context.ncDir + QStringLiteral("/machine.json"), errInfo)
+        || !CNcFaultRegistry::instance().load(context.ncDir + QStringLiteral("/faults"), errInfo)) {
         return false;
     }
     m_pCommands = std::make_unique<CNcCommands>();
@@ -24,5 +26,6 @@ bool CNcHostService::start(const CHostContext& context, QString& errInfo)
 void CNcHostService::stop()
 {
     m_pCommands.reset();
+    CNcFaultRegistry::instance().clear();
     CVirtualNc::resetInstance();
 }

@@ -4,14 +4,13 @@
 //
 // bench_ncread [model file] [seconds per case]
 
+#include "BenchNc.h"
 #include "api/SiemensAPIOperate.h"
 
 #include <SlQCap.h>
-#include <VirtualNc.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <functional>
@@ -65,16 +64,10 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-    const QStringList args = app.arguments();
-    const QString model = args.size() > 1 ? args.at(1) : QStringLiteral(GLEANIX_DEFAULT_MACHINE_MODEL);
-    const double seconds = args.size() > 2 ? args.at(2).toDouble() : 2.0;
-
-    QTemporaryDir install;
-    QString errInfo;
-    if (!install.isValid() || !CVirtualNc::initInstance(install.path(), model, errInfo)) {
-        out << "Cannot start the virtual NC: " << errInfo << "\n";
+    CBenchNc bench(app.arguments(), 2.0);
+    if (!bench.start())
         return 1;
-    }
+    const double seconds = bench.seconds();
 
     int index = 0;
     CSiemensAPIOperate api;
@@ -107,6 +100,5 @@ int main(int argc, char* argv[])
                    .arg(single.perSecond() / serviceSingle.perSecond(), 0, 'f', 2)
                    .arg(list.perSecond() / serviceList.perSecond(), 0, 'f', 2);
     out.flush();
-    CVirtualNc::resetInstance();
     return single.failed || list.failed || serviceSingle.failed || serviceList.failed ? 1 : 0;
 }

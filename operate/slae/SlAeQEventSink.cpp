@@ -1,6 +1,7 @@
 #include "SlAeQEventSink.h"
 
 #include "NcAlarm.h"
+#include "NcFaultRegistry.h"
 #include "VirtualNc.h"
 
 #include <QTimer>
@@ -50,6 +51,9 @@ SlAeQEventSink::~SlAeQEventSink()
 
 long SlAeQEventSink::init(const QString& language)
 {
+    long fault = Ok;
+    if (CNcFaultRegistry::failed("alarm", "init", fault, language))
+        return fault;
     if (m_initialised)
         return ErrAlreadyInitialised;
     if (language != QLatin1String("eng"))
@@ -62,6 +66,9 @@ long SlAeQEventSink::init(const QString& language)
 
 long SlAeQEventSink::queryCategories(QVector<SlAeCategoryInfo>& categories) const
 {
+    long fault = Ok;
+    if (CNcFaultRegistry::failed("alarm", "queryCategories", fault))
+        return fault;
     if (!m_initialised)
         return ErrNotInitialised;
     categories = {SlAeCategoryInfo(NckCategory, QStringLiteral("NCK alarms")),
@@ -71,6 +78,9 @@ long SlAeQEventSink::queryCategories(QVector<SlAeCategoryInfo>& categories) cons
 
 long SlAeQEventSink::setReturnAttributes(long categoryId, const QList<long>& attributes)
 {
+    long fault = Ok;
+    if (CNcFaultRegistry::failed("alarm", "setReturnAttributes", fault, QString::number(categoryId)))
+        return fault;
     if (!m_initialised)
         return ErrNotInitialised;
     if (!isKnownCategory(categoryId))
@@ -83,6 +93,9 @@ long SlAeQEventSink::setReturnAttributes(long categoryId, const QList<long>& att
 
 long SlAeQEventSink::activate()
 {
+    long fault = Ok;
+    if (CNcFaultRegistry::failed("alarm", "activate", fault))
+        return fault;
     if (!m_initialised)
         return ErrNotInitialised;
     if (m_active)

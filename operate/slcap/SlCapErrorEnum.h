@@ -16,6 +16,7 @@ enum SlCapErrorEnum {
     SL_CAP_ERR_NO_NC = 0x300008,             // no NC is connected (not started)
     SL_CAP_ERR_INVALID_HANDLE = 0x300009,    // handle unknown to this client, or already in use
     SL_CAP_ERR_INVALID_PARAMETER = 0x30000a, // for example an empty list of advise specs
+    SL_CAP_ERR_TIMEOUT = 0x30000b,           // the NC did not answer within the time-out
     SL_CAP_ERR_FAILED = 0x30000f             // any other refusal of the NC
 };
 

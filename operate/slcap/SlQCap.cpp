@@ -6,6 +6,7 @@
 #include <VirtualNc.h>
 
 #include <NcAddress.h>
+#include <NcFaultRegistry.h>
 
 namespace {
 
@@ -21,6 +22,28 @@ void registerTypes()
     Q_UNUSED(registered)
 }
 
+// A fault set on the operation: its code, or SL_CAP_ERR_TIMEOUT for an answer later
+// than the caller waits.
+SlCapErrorEnum faultOf(const char* operation, const QString& address, unsigned int timeout)
+{
+    CNcFaultRegistry::SHit hit;
+    if (!CNcFaultRegistry::take("data", operation, address, hit))
+        return SL_CAP_OK;
+    if (!CNcFaultRegistry::answersWithin(hit, timeout))
+        return SL_CAP_ERR_TIMEOUT;
+    return static_cast<SlCapErrorEnum>(hit.code);
+}
+
+// A value delivered with the code of a fault set on the deliveries of its variable.
+void applyDeliveryFaults(const QVector<SlCapAdviseSpec>& specs, QVector<SlCapAdviseResultType>& results)
+{
+    for (int i = 0; i < results.size() && i < specs.size(); ++i) {
+        CNcFaultRegistry::SHit hit;
+        if (CNcFaultRegistry::take("data", "adviseData", specs.at(i).address(), hit))
+            results[i].errorCode = static_cast<SlCapErrorEnum>(hit.code);
+    }
+}
+
 } // namespace
 
 SlQCap::SlQCap(const char* clientName, QObject* parent) : QObject(parent), m_clientName(QString::fromLatin1(clientName))
@@ -31,9 +54,12 @@ SlQCap::SlQCap(const char* clientName, QObject* parent) : QObject(parent), m_cli
 // The subscriptions are children of the client and end with it.
 SlQCap::~SlQCap() = default;
 
-SlCapErrorEnum SlQCap::read(const QString& address, QVariant& value, unsigned int /*timeout*/,
+SlCapErrorEnum SlQCap::read(const QString& address, QVariant& value, unsigned int timeout,
                             unsigned long long /*flags*/, SlCapSupplementInfoType* supplement)
 {
+    const SlCapErrorEnum fault = faultOf("read", address, timeout);
+    if (fault != SL_CAP_OK)
+        return fault;
     const CVirtualNc* nc = CVirtualNc::instance();
     if (!nc)
         return SL_CAP_ERR_NO_NC;
@@ -43,9 +69,12 @@ SlCapErrorEnum SlQCap::read(const QString& address, QVariant& value, unsigned in
     return result;
 }
 
-SlCapErrorEnum SlQCap::write(const QString& address, const QVariant& value, unsigned int /*timeout*/,
+SlCapErrorEnum SlQCap::write(const QString& address, const QVariant& value, unsigned int timeout,
                              unsigned long long /*flags*/, QDateTime* timeStamp)
 {
+    const SlCapErrorEnum fault = faultOf("write", address, timeout);
+    if (fault != SL_CAP_OK)
+        return fault;
     CVirtualNc* nc = CVirtualNc::instance();
     if (!nc)
         return SL_CAP_ERR_NO_NC;
@@ -56,18 +85,30 @@ SlCapErrorEnum SlQCap::write(const QString& address, const QVariant& value, unsi
 }
 
 SlCapErrorEnum SlQCap::advise(const QString& address, SlQCapHandle& handle, unsigned int updateRate,
-                              double hysteresis, unsigned int /*timeout*/, unsigned long long flags)
+                              double hysteresis, unsigned int timeout, unsigned long long flags)
 {
+    const SlCapErrorEnum fault = faultOf("advise", address, timeout);
+    if (fault != SL_CAP_OK)
+        return fault;
     return subscribe({SlCapAdviseSpec(address, updateRate, hysteresis, flags)}, handle, false);
 }
 
-SlCapErrorEnum SlQCap::multiAdvise(QVector<SlCapAdviseSpec>& specs, SlQCapHandle& handle, unsigned int /*timeout*/)
+SlCapErrorEnum SlQCap::multiAdvise(QVector<SlCapAdviseSpec>& specs, SlQCapHandle& handle, unsigned int timeout)
 {
+    QStringList addresses;
+    for (const SlCapAdviseSpec& spec : qAsConst(specs))
+        addresses.append(spec.address());
+    const SlCapErrorEnum fault = faultOf("multiAdvise", addresses.join(QLatin1Char(';')), timeout);
+    if (fault != SL_CAP_OK)
+        return fault;
     return subscribe(specs, handle, true);
 }
 
 SlCapErrorEnum SlQCap::unadvise(SlQCapHandle& handle)
 {
+    const SlCapErrorEnum fault = faultOf("unadvise", QString(), SlCapData::standardTimeout());
+    if (fault != SL_CAP_OK)
+        return fault;
     CCapSubscription* subscription = m_subscriptions.take(handle.traceValue());
     if (!subscription)
         return SL_CAP_ERR_INVALID_HANDLE;
@@ -92,7 +133,8 @@ SlCapErrorEnum SlQCap::subscribe(const QVector<SlCapAdviseSpec>& specs, SlQCapHa
             return SL_CAP_ERR_ADDRESS_SYNTAX;
     }
     const unsigned int traceValue = handle.traceValue();
-    auto deliver = [this, traceValue, isMulti](const QVector<SlCapAdviseResultType>& results, qint64 timeStamp) {
+    auto deliver = [this, traceValue, isMulti, specs](QVector<SlCapAdviseResultType> results, qint64 timeStamp) {
+        applyDeliveryFaults(specs, results);
         if (!isMulti) {
             emit adviseData(results.first().errorCode, results.first().value,
                             SlCapSupplementInfoType{traceValue, timeStamp});

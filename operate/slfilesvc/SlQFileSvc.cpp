@@ -3,6 +3,7 @@
 #include "DriveEvents.h"
 
 #include <NcErrors.h>
+#include <NcFaultRegistry.h>
 #include <VirtualNc.h>
 
 #include <QDir>
@@ -28,6 +29,15 @@ QVector<NodeInfo> nodesOf(const QVector<CNcFileSystem::SEntry>& entries)
     return nodes;
 }
 
+long listNodes(const QString& path, QVector<NodeInfo>& nodes)
+{
+    QVector<CNcFileSystem::SEntry> entries;
+    const long result = files() ? files()->listFolder(path, entries) : NcError::NotRunning;
+    if (result == NcError::Ok)
+        nodes = nodesOf(entries);
+    return result;
+}
+
 } // namespace
 
 SlQFileSvc::SlQFileSvc(QObject* parent) : QObject(parent)
@@ -46,8 +56,11 @@ SlQFileSvc::SlQFileSvc(QObject* parent) : QObject(parent)
 // destructor. fini() reports them as canceled.
 SlQFileSvc::~SlQFileSvc() = default;
 
-long SlQFileSvc::checkReady() const
+long SlQFileSvc::checkReady(const char* operation, const QString& subject, const QString& subject2) const
 {
+    long fault = NcError::Ok;
+    if (CNcFaultRegistry::failed("file", operation, fault, subject, subject2))
+        return fault;
     if (!m_initialised)
         return NcError::NotInitialised;
     return files() ? NcError::Ok : NcError::NotRunning;
@@ -55,6 +68,9 @@ long SlQFileSvc::checkReady() const
 
 long SlQFileSvc::init()
 {
+    long fault = NcError::Ok;
+    if (CNcFaultRegistry::failed("file", "init", fault))
+        return fault;
     if (m_initialised)
         return NcError::NotInitialised;
     if (!CVirtualNc::instance())
@@ -78,43 +94,43 @@ long SlQFileSvc::fini()
 
 long SlQFileSvc::copyFile(const QString& source, const QString& target, bool overwrite)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("copyFile", source, target);
     return ready != NcError::Ok ? ready : files()->copyFile(source, target, overwrite);
 }
 
 long SlQFileSvc::moveFile(const QString& source, const QString& target, bool overwrite)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("moveFile", source, target);
     return ready != NcError::Ok ? ready : files()->moveFile(source, target, overwrite);
 }
 
 long SlQFileSvc::createFolder(const QString& path, bool withParents)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("createFolder", path);
     return ready != NcError::Ok ? ready : files()->createFolder(path, withParents);
 }
 
 long SlQFileSvc::createFile(const QString& path, bool overwrite)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("createFile", path);
     return ready != NcError::Ok ? ready : files()->createFile(path, overwrite);
 }
 
 long SlQFileSvc::remove(const QString& path)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("remove", path);
     return ready != NcError::Ok ? ready : files()->remove(path);
 }
 
 long SlQFileSvc::exist(const QString& path, bool& exists)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("exist", path);
     return ready != NcError::Ok ? ready : files()->exists(path, exists);
 }
 
 long SlQFileSvc::isPathNC(const QString& path, bool& isNC)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("isPathNC", path);
     if (ready == NcError::Ok)
         isNC = CNcFileSystem::isNcPath(path);
     return ready;
@@ -122,52 +138,53 @@ long SlQFileSvc::isPathNC(const QString& path, bool& isNC)
 
 long SlQFileSvc::getLogicalPath(const QString& path, QString& logical)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("getLogicalPath", path);
     return ready != NcError::Ok ? ready : files()->logicalPath(path, logical);
 }
 
 long SlQFileSvc::getRealPath(const QString& path, QString& real)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("getRealPath", path);
     return ready != NcError::Ok ? ready : files()->realPath(path, real);
 }
 
 long SlQFileSvc::select(const QString& path, unsigned long channel)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("select", path);
     return ready != NcError::Ok ? ready : CVirtualNc::instance()->selectProgram(path, channel);
 }
 
 long SlQFileSvc::listFolder(const QString& path, QVector<NodeInfo>& nodes)
 {
-    long result = checkReady();
-    QVector<CNcFileSystem::SEntry> entries;
-    if (result == NcError::Ok)
-        result = files()->listFolder(path, entries);
-    if (result == NcError::Ok)
-        nodes = nodesOf(entries);
-    return result;
+    const long ready = checkReady("listFolder", path);
+    return ready != NcError::Ok ? ready : listNodes(path, nodes);
 }
 
 long SlQFileSvc::listFolderEx(const QString& path, long& requestId)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("listFolderEx", path);
     if (ready != NcError::Ok)
         return ready;
     requestId = ++m_lastRequestId;
     m_pendingListings.insert(requestId, path);
     const long id = requestId;
-    QTimer::singleShot(0, this, [this, id] { completeListing(id); });
+    CNcFaultRegistry::SHit fault;
+    CNcFaultRegistry::take("file", "listCompleted", path, fault);
+    QTimer::singleShot(fault.delayMs, this, [this, id, fault] { completeListing(id, fault.code, fault.cancel); });
     return NcError::Ok;
 }
 
-void SlQFileSvc::completeListing(long requestId)
+void SlQFileSvc::completeListing(long requestId, long faultCode, bool bCanceled)
 {
     if (!m_pendingListings.contains(requestId))
         return;
     const QString path = m_pendingListings.take(requestId);
+    if (bCanceled) {
+        emit canceled(requestId);
+        return;
+    }
     NodeInfoArray nodes;
-    const long error = listFolder(path, nodes);
+    const long error = faultCode != NcError::Ok ? faultCode : listNodes(path, nodes);
     emit listCompleted(requestId, nodes, error);
 }
 
@@ -181,7 +198,7 @@ long SlQFileSvc::cancel(long requestId)
 
 long SlQFileSvc::listWindowsDevices(int type, QVector<DeviceInfo>& devices)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("listWindowsDevices", QString());
     if (ready != NcError::Ok)
         return ready;
     if (type != FixedDisks)
@@ -196,7 +213,7 @@ long SlQFileSvc::listWindowsDevices(int type, QVector<DeviceInfo>& devices)
 
 long SlQFileSvc::registerForDriveNotifications(const QStringList& drives)
 {
-    const long ready = checkReady();
+    const long ready = checkReady("registerForDriveNotifications", drives.join(QLatin1Char(';')));
     if (ready == NcError::Ok)
         m_notifiedDrives = drives;
     return ready;
@@ -204,7 +221,7 @@ long SlQFileSvc::registerForDriveNotifications(const QStringList& drives)
 
 long SlQFileSvc::unregisterFromDriveNotifications()
 {
-    const long ready = checkReady();
+    const long ready = checkReady("unregisterFromDriveNotifications", QString());
     if (ready == NcError::Ok)
         m_notifiedDrives.clear();
     return ready;

@@ -77,8 +77,10 @@ signals:
     void driveUnmounted(const QString& drive);
 
 private:
-    long checkReady() const;
-    void completeListing(long requestId);
+    // A fault set on the operation, else whether the service is ready.
+    long checkReady(const char* operation, const QString& subject, const QString& subject2 = QString()) const;
+    // faultCode, when not 0, is the listing's result; bCanceled: reported as canceled.
+    void completeListing(long requestId, long faultCode, bool bCanceled);
     void deliverDriveEvent(const QString& drivePath, bool bMounted);
 
     bool m_initialised = false;

@@ -1,6 +1,7 @@
 #include "SlPiSvc.h"
 
 #include <NcErrors.h>
+#include <NcFaultRegistry.h>
 #include <VirtualNc.h>
 
 SlPiSvc::SlPiSvc(SlVector<SlString>& parameters)
@@ -12,7 +13,11 @@ SlPiSvc::SlPiSvc(SlVector<SlString>& parameters)
 long SlPiSvc::start(SlPiSvcStatus& status)
 {
     CVirtualNc* nc = CVirtualNc::instance();
-    status.result = nc ? nc->startPi(m_parameters) : NcError::NotRunning;
+    long fault = NcError::Ok;
+    if (CNcFaultRegistry::failed("pi", "start", fault, m_parameters.join(QLatin1Char(' '))))
+        status.result = fault;
+    else
+        status.result = nc ? nc->startPi(m_parameters) : NcError::NotRunning;
     status.isFinished = true;
     return status.result;
 }

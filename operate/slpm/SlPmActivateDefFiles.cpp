@@ -2,6 +2,7 @@
 
 #include <GudBlocks.h>
 #include <NcErrors.h>
+#include <NcFaultRegistry.h>
 #include <VirtualNc.h>
 
 #include <QFileInfo>
@@ -16,6 +17,9 @@ SlPmActivateDefFiles::~SlPmActivateDefFiles() = default;
 
 bool SlPmActivateDefFiles::CheckForDefinitionFiles(const QStringList& files)
 {
+    long fault = NcError::Ok;
+    if (CNcFaultRegistry::failed("pm", "CheckForDefinitionFiles", fault, files.join(QLatin1Char(','))))
+        return false;
     if (files.isEmpty() || m_state == EState::Checking || m_state == EState::Activating)
         return false;
     m_files = files;
@@ -25,10 +29,17 @@ bool SlPmActivateDefFiles::CheckForDefinitionFiles(const QStringList& files)
 
 bool SlPmActivateDefFiles::ActivateDefinitionFiles(const QStringList& files, int mode)
 {
+    long fault = NcError::Ok;
+    if (CNcFaultRegistry::failed("pm", "ActivateDefinitionFiles", fault, files.join(QLatin1Char(','))))
+        return false;
     if (m_state != EState::WaitingForActivation || files.isEmpty() || mode != ModeActivateKeepValues)
         return false;
     m_files = files;
-    startStep(EState::Activating, &SlPmActivateDefFiles::runActivation);
+    CNcFaultRegistry::SHit completion;
+    CNcFaultRegistry::take("pm", "JobCompleted", files.join(QLatin1Char(',')), completion);
+    m_completionFault = completion.code;
+    m_bCompletionCanceled = completion.cancel;
+    startStep(EState::Activating, &SlPmActivateDefFiles::runActivation, completion.delayMs);
     return true;
 }
 
@@ -50,10 +61,10 @@ bool SlPmActivateDefFiles::isJobRunning() const
     return m_state != EState::Idle;
 }
 
-void SlPmActivateDefFiles::startStep(EState state, void (SlPmActivateDefFiles::*step)())
+void SlPmActivateDefFiles::startStep(EState state, void (SlPmActivateDefFiles::*step)(), int delayMs)
 {
     m_state = state;
-    QTimer::singleShot(0, this, [this, jobId = ++m_jobId, step]() {
+    QTimer::singleShot(delayMs, this, [this, jobId = ++m_jobId, step]() {
         if (jobId == m_jobId)
             (this->*step)();
     });
@@ -89,6 +100,12 @@ void SlPmActivateDefFiles::runCheck()
 
 void SlPmActivateDefFiles::runActivation()
 {
+    if (m_bCompletionCanceled || m_completionFault != NcError::Ok) {
+        // The control gave up on the job: nothing was activated.
+        complete(m_bCompletionCanceled ? QVector<long>() : QVector<long>{m_completionFault},
+                 m_bCompletionCanceled ? QStringList() : m_files, m_bCompletionCanceled);
+        return;
+    }
     QVector<long> errCodes;
     QStringList errDatas;
     processFiles(true, errCodes, errDatas);

@@ -54,7 +54,7 @@ signals:
 private:
     enum class EState { Idle, Checking, WaitingForActivation, Activating };
 
-    void startStep(EState state, void (SlPmActivateDefFiles::*step)());
+    void startStep(EState state, void (SlPmActivateDefFiles::*step)(), int delayMs = 0);
     // Checks (or activates) every file of the job; a file the NC refuses adds its
     // code and a text naming it.
     void processFiles(bool bActivate, QVector<long>& errCodes, QStringList& errDatas) const;
@@ -67,4 +67,7 @@ private:
     // Tells a queued step whether its job is still the current one.
     quint64 m_jobId = 0;
     QStringList m_files;
+    // How the control ends the activation step instead of running it (faults on demand).
+    long m_completionFault = 0;
+    bool m_bCompletionCanceled = false;
 };

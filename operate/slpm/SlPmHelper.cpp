@@ -5,6 +5,8 @@
 
 #include <SlHmiFileAccessQt.h>
 
+#include <NcFaultRegistry.h>
+
 namespace {
 
 SlPmLogicalDrive::EKind kindOf(const SLogicalDriveDecl& drive)
@@ -20,6 +22,10 @@ SlPmLogicalDrive::EKind kindOf(const SLogicalDriveDecl& drive)
 long SlPmHelper::createLogicalDriveData(QList<SlPmLogicalDrive*>& drives, QStringList& messages)
 {
     const QString installDir = SlHmiFileAccessQt::hmiInstallDirectory();
+    long fault = NoError;
+    if (CNcFaultRegistry::failed("drive", "createLogicalDriveData", fault, installDir)) {
+        return fault;
+    }
     if (installDir.isEmpty()) {
         return NoError;
     }
