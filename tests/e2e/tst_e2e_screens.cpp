@@ -1,5 +1,6 @@
 // The operator screens end to end: a report uploaded by the real client appears
-// on the report screen of the real host.
+// on the report screen of the real host, also when it came before the screen was
+// first shown.
 
 #include "HostFixture.h"
 
@@ -14,6 +15,14 @@ namespace {
 QString barText(const QJsonObject &state, const QString &bar, int nIndex)
 {
     return state.value(bar).toObject().value(QStringLiteral("texts")).toArray().at(nIndex).toString();
+}
+
+bool writePdf(const QString &path)
+{
+    QPdfWriter writer(path);
+    QPainter painter(&writer);
+    painter.drawText(100, 100, QStringLiteral("Measurement report"));
+    return painter.end();
 }
 
 } // namespace
@@ -64,20 +73,20 @@ int TestE2eScreens::cli(const QStringList &args, QString &errText)
 
 void TestE2eScreens::uploadedReportIsShown()
 {
+    // The first report arrives before the report screen was ever shown.
+    const QString early = m_dir.filePath(QStringLiteral("early.pdf"));
     const QString report = m_dir.filePath(QStringLiteral("part.final.pdf"));
-    {
-        QPdfWriter writer(report);
-        QPainter painter(&writer);
-        painter.drawText(100, 100, QStringLiteral("Measurement report"));
-        QVERIFY(painter.end());
-    }
+    QVERIFY(writePdf(early) && writePdf(report));
+    QString errText;
+    QCOMPARE(cli({QStringLiteral("upload"), QStringLiteral("report"), early}, errText), 0);
     QJsonObject state;
     QString errInfo;
     QVERIFY2(m_host.ctl({QStringLiteral("screen"), QStringLiteral("screenReport")}, state, errInfo), qPrintable(errInfo));
-    QCOMPARE(barText(state, QStringLiteral("caption"), 0), QStringLiteral("Gleanix - Report"));
-    QCOMPARE(CHostFixture::softkey(state, QStringLiteral("myVr"), 1).value(QStringLiteral("enabled")).toBool(), false);
+    QCOMPARE(barText(state, QStringLiteral("caption"), 0), QStringLiteral("early"));
+    QVERIFY(QDateTime::fromString(barText(state, QStringLiteral("caption"), 1), QStringLiteral("MM/dd/yyyy hh:mm:ss")).isValid());
+    QVERIFY(CHostFixture::softkey(state, QStringLiteral("myVr"), 3).value(QStringLiteral("enabled")).toBool());
 
-    QString errText;
+    // The next one replaces it while the screen is shown.
     QCOMPARE(cli({QStringLiteral("upload"), QStringLiteral("report"), report}, errText), 0);
     QTRY_COMPARE_WITH_TIMEOUT(barText(m_host.show(), QStringLiteral("caption"), 0), QStringLiteral("part.final"), 15000);
     state = m_host.show();
