@@ -1,5 +1,7 @@
 #include "FormWidgets.h"
 
+#include <XpdfWidget.h>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -24,7 +26,16 @@ bool isOperatorWidget(const QWidget* pWidget)
            || qobject_cast<const QTextEdit*>(pWidget) != nullptr
            || qobject_cast<const QPlainTextEdit*>(pWidget) != nullptr
            || qobject_cast<const QComboBox*>(pWidget) != nullptr || qobject_cast<const QLabel*>(pWidget) != nullptr
-           || qobject_cast<const QAbstractItemView*>(pWidget) != nullptr;
+           || qobject_cast<const QAbstractItemView*>(pWidget) != nullptr
+           || qobject_cast<const XpdfWidget*>(pWidget) != nullptr;
+}
+
+// The report's view: the file shown and the zoom the operator sees it at.
+void describePdfView(const XpdfWidget* pView, QJsonObject& object)
+{
+    object.insert(QStringLiteral("file"), pView->getFileName());
+    object.insert(QStringLiteral("zoom"), pView->getZoom());
+    object.insert(QStringLiteral("zoomPercent"), pView->getZoomPercent(1));
 }
 
 QJsonArray comboEntries(const QComboBox* pCombo)
@@ -87,7 +98,9 @@ QJsonArray treeItems(const QTreeWidgetItem* pParent)
     QJsonArray items;
     for (int nChild = 0; nChild < pParent->childCount(); ++nChild) {
         const QTreeWidgetItem* pItem = pParent->child(nChild);
-        QJsonObject item{{QStringLiteral("text"), pItem->text(0)}};
+        QJsonObject item{{QStringLiteral("text"), pItem->text(0)},
+                         {QStringLiteral("expanded"), pItem->isExpanded()},
+                         {QStringLiteral("current"), pItem->treeWidget()->currentItem() == pItem}};
         if (pItem->childCount() > 0) {
             item.insert(QStringLiteral("children"), treeItems(pItem));
         }
@@ -139,6 +152,8 @@ void describeKind(const QWidget* pWidget, QJsonObject& object)
         describeList(pList, object);
     } else if (const auto* pTree = qobject_cast<const QTreeWidget*>(pWidget)) {
         object.insert(QStringLiteral("items"), treeItems(pTree->invisibleRootItem()));
+    } else if (const auto* pView = qobject_cast<const XpdfWidget*>(pWidget)) {
+        describePdfView(pView, object);
     }
 }
 

@@ -88,7 +88,7 @@ FileBrowserWidget::FileBrowserWidget(QWidget *parent, Qt::WindowFlags flags)
                 {QStringLiteral("IsMounted"), 0, true}}
 {
     loadIcons();
-    m_pTree = new SlGfwTreeWidget(this);
+    m_pTree = new SlGfwTreeWidget(this, QStringLiteral("treeDrives"));
     m_pTree->setRootIsDecorated(true);
     m_pTree->setItemsExpandable(true);
     // A double click opens or closes a folder here, through the folder's icon state.
