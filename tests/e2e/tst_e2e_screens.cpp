@@ -1,6 +1,6 @@
 // The operator screens end to end: a report uploaded by the real client appears
 // on the report screen of the real host, also when it came before the screen was
-// first shown.
+// first shown, and the operator zooms it; a folder is picked in the file browser.
 
 #include "HostFixture.h"
 
@@ -35,9 +35,12 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void uploadedReportIsShown();
+    void folderPickedInTheFileBrowser();
 
 private:
     int cli(const QStringList &args, QString &errText);
+    // One widget of the form in front, found by its address or its class.
+    QJsonObject widget(const QString &address);
 
     CHostFixture m_host;
     quint16 m_port = 0;
@@ -71,6 +74,20 @@ int TestE2eScreens::cli(const QStringList &args, QString &errText)
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+QJsonObject TestE2eScreens::widget(const QString &address)
+{
+    QJsonObject answer;
+    QString errInfo;
+    if (!m_host.ctl({QStringLiteral("widgets")}, answer, errInfo))
+        qWarning("widgets: %s", qPrintable(errInfo));
+    for (const QJsonValue &value : answer.value(QStringLiteral("widgets")).toArray()) {
+        const QJsonObject object = value.toObject();
+        if (object.value(QStringLiteral("address")).toString() == address)
+            return object;
+    }
+    return QJsonObject();
+}
+
 void TestE2eScreens::uploadedReportIsShown()
 {
     // The first report arrives before the report screen was ever shown.
@@ -93,6 +110,53 @@ void TestE2eScreens::uploadedReportIsShown()
     QCOMPARE(barText(state, QStringLiteral("status"), 0), QStringLiteral("Received report file"));
     for (int nIndex = 1; nIndex <= 3; ++nIndex)
         QVERIFY(CHostFixture::softkey(state, QStringLiteral("myVr"), nIndex).value(QStringLiteral("enabled")).toBool());
+
+    // The operator zooms in from the fitted width, and back.
+    QJsonObject view = widget(QStringLiteral("XpdfWidget#0"));
+    QVERIFY(view.value(QStringLiteral("file")).toString().endsWith(QLatin1String("/part.final.pdf")));
+    QCOMPARE(view.value(QStringLiteral("zoom")).toDouble(), -2.0);
+    const double fitted = view.value(QStringLiteral("zoomPercent")).toDouble();
+    QVERIFY2(fitted > 20.0 && fitted < 500.0, qPrintable(QString::number(fitted)));
+    QVERIFY2(m_host.ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("1")}, state, errInfo),
+             qPrintable(errInfo));
+    view = widget(QStringLiteral("XpdfWidget#0"));
+    QVERIFY(qAbs(view.value(QStringLiteral("zoomPercent")).toDouble() - fitted * 1.15) < 1e-6);
+    QVERIFY2(m_host.ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("3")}, state, errInfo),
+             qPrintable(errInfo));
+    QCOMPARE(widget(QStringLiteral("XpdfWidget#0")).value(QStringLiteral("zoom")).toDouble(), -2.0);
+}
+
+// The operator browses for the program folder instead of typing it.
+void TestE2eScreens::folderPickedInTheFileBrowser()
+{
+    QJsonObject state;
+    QString errInfo;
+    QVERIFY2(m_host.ctl({QStringLiteral("screen"), QStringLiteral("screenSettings")}, state, errInfo), qPrintable(errInfo));
+    QVERIFY2(m_host.ctl({QStringLiteral("type"), QStringLiteral("editProgramDir"), QStringLiteral("//NC/MPF.DIR")}, state,
+                        errInfo),
+             qPrintable(errInfo));
+    QVERIFY2(m_host.ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("3")}, state, errInfo),
+             qPrintable(errInfo));
+    QCOMPARE(state.value(QStringLiteral("screen")).toString(), QStringLiteral("screenFileBrowser"));
+    QCOMPARE(barText(state, QStringLiteral("caption"), 0), QStringLiteral("Select TVX program folder"));
+    QVERIFY(!CHostFixture::softkey(state, QStringLiteral("myVr"), 8).value(QStringLiteral("enabled")).toBool());
+
+    QVERIFY2(m_host.ctl({QStringLiteral("expand"), QStringLiteral("treeDrives"), QStringLiteral("NC Data")}, state,
+                        errInfo),
+             qPrintable(errInfo));
+    QVERIFY2(m_host.ctl({QStringLiteral("select"), QStringLiteral("treeDrives"), QStringLiteral("NC Data"),
+                         QStringLiteral("WKS.DIR")},
+                        state, errInfo),
+             qPrintable(errInfo));
+    QCOMPARE(barText(state, QStringLiteral("status"), 0), QStringLiteral("//NC/WKS.DIR"));
+    QVERIFY(CHostFixture::softkey(state, QStringLiteral("myVr"), 8).value(QStringLiteral("enabled")).toBool());
+
+    QVERIFY2(m_host.ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("8")}, state, errInfo),
+             qPrintable(errInfo));
+    QCOMPARE(state.value(QStringLiteral("screen")).toString(), QStringLiteral("screenSettings"));
+    QCOMPARE(widget(QStringLiteral("editProgramDir")).value(QStringLiteral("text")).toString(), QStringLiteral("//NC/WKS.DIR"));
+    // Differs from the stored program folder: Save is offered.
+    QVERIFY(CHostFixture::softkey(m_host.show(), QStringLiteral("myVr"), 2).value(QStringLiteral("enabled")).toBool());
 }
 
 QTEST_MAIN(TestE2eScreens)
