@@ -127,16 +127,25 @@ QString cellName(const QString& address, int nRow, int nCol)
     return QStringLiteral("cell %1,%2 of %3").arg(nRow).arg(nCol).arg(address);
 }
 
+// The widget as the kind the action needs, when the operator can reach it; null with
+// errInfo otherwise.
+template <class Kind>
+Kind* reachAs(const CFormWidgets& widgets, QWidget* pWidget, const QString& kindName, QString& errInfo)
+{
+    auto* pKind = qobject_cast<Kind*>(pWidget);
+    if (pKind == nullptr) {
+        errInfo = kindRefusal(widgets, pWidget, kindName);
+        return nullptr;
+    }
+    return widgets.isReachable(pKind, errInfo) ? pKind : nullptr;
+}
+
 // The grid's cell the operator can reach, or false with errInfo.
 bool reachCell(const CFormWidgets& widgets, QWidget* pWidget, int nRow, int nCol, QTableWidget*& pGrid,
                QString& errInfo)
 {
-    pGrid = qobject_cast<QTableWidget*>(pWidget);
+    pGrid = reachAs<QTableWidget>(widgets, pWidget, QStringLiteral("a grid"), errInfo);
     if (pGrid == nullptr) {
-        errInfo = kindRefusal(widgets, pWidget, QStringLiteral("a grid"));
-        return false;
-    }
-    if (!widgets.isReachable(pGrid, errInfo)) {
         return false;
     }
     const QString address = widgets.describe(pGrid).value(QStringLiteral("address")).toString();
@@ -222,12 +231,8 @@ QTreeWidgetItem* childWithText(const QTreeWidgetItem* pParent, const QString& te
 QTreeWidgetItem* reachTreeItem(const CFormWidgets& widgets, QWidget* pWidget, const QStringList& texts,
                                QString& errInfo)
 {
-    auto* pTree = qobject_cast<QTreeWidget*>(pWidget);
+    auto* pTree = reachAs<QTreeWidget>(widgets, pWidget, QStringLiteral("a tree"), errInfo);
     if (pTree == nullptr) {
-        errInfo = kindRefusal(widgets, pWidget, QStringLiteral("a tree"));
-        return nullptr;
-    }
-    if (!widgets.isReachable(pTree, errInfo)) {
         return nullptr;
     }
     const QString address = widgets.describe(pTree).value(QStringLiteral("address")).toString();
@@ -283,12 +288,7 @@ void selectTreeItem(const CFormWidgets& widgets, QWidget* pWidget, const QString
 
 void pickEntry(const CFormWidgets& widgets, QWidget* pWidget, int nIndex, QString& errInfo)
 {
-    auto* pCombo = qobject_cast<QComboBox*>(pWidget);
-    if (pCombo == nullptr) {
-        errInfo = kindRefusal(widgets, pWidget, QStringLiteral("a selection field"));
-        return;
-    }
-    if (widgets.isReachable(pCombo, errInfo)) {
+    if (auto* pCombo = reachAs<QComboBox>(widgets, pWidget, QStringLiteral("a selection field"), errInfo)) {
         chooseEntryChecked(pCombo, widgets.describe(pCombo).value(QStringLiteral("address")).toString(), nIndex,
                            errInfo);
     }
@@ -302,9 +302,9 @@ COperatorCommands::COperatorCommands(CHostShell* pShell)
     addWidgets();
     addClick();
     addType();
-    addTick();
+    addCellCommand(QStringLiteral("tick"), tickCell);
     addPick();
-    addCell();
+    addCellCommand(QStringLiteral("cell"), moveToCell);
     addTreeItem(QStringLiteral("expand"), expandTreeItem);
     addTreeItem(QStringLiteral("select"), selectTreeItem);
 }
@@ -393,22 +393,22 @@ void COperatorCommands::addType()
         });
 }
 
-void COperatorCommands::addTick()
+void COperatorCommands::addCellCommand(const QString& name, CellAction action)
 {
-    add(QStringLiteral("tick"), QStringLiteral("tick GRID ROW COL"),
-        [this](const QStringList& args, const CControlResponder& responder) {
-            QList<int> indexes;
-            if (args.size() != 3 || !parseIndexes(args.mid(1), indexes)) {
-                responder.fail(QStringLiteral("usage: tick GRID ROW COL (row and column from 0)"));
-                return;
-            }
-            runOnWidget(
-                args.first(),
-                [indexes](const CFormWidgets& widgets, QWidget* pWidget, QString& errInfo) {
-                    tickCell(widgets, pWidget, indexes.at(0), indexes.at(1), errInfo);
-                },
-                responder);
-        });
+    const QString usage = QStringLiteral("%1 GRID ROW COL").arg(name);
+    add(name, usage, [this, usage, action](const QStringList& args, const CControlResponder& responder) {
+        QList<int> indexes;
+        if (args.size() != 3 || !parseIndexes(args.mid(1), indexes)) {
+            responder.fail(QStringLiteral("usage: %1 (row and column from 0)").arg(usage));
+            return;
+        }
+        runOnWidget(
+            args.first(),
+            [indexes, action](const CFormWidgets& widgets, QWidget* pWidget, QString& errInfo) {
+                action(widgets, pWidget, indexes.at(0), indexes.at(1), errInfo);
+            },
+            responder);
+    });
 }
 
 void COperatorCommands::addPick()
@@ -428,24 +428,6 @@ void COperatorCommands::addPick()
                     } else {
                         pickEntry(widgets, pWidget, indexes.at(0), errInfo);
                     }
-                },
-                responder);
-        });
-}
-
-void COperatorCommands::addCell()
-{
-    add(QStringLiteral("cell"), QStringLiteral("cell GRID ROW COL"),
-        [this](const QStringList& args, const CControlResponder& responder) {
-            QList<int> indexes;
-            if (args.size() != 3 || !parseIndexes(args.mid(1), indexes)) {
-                responder.fail(QStringLiteral("usage: cell GRID ROW COL (row and column from 0)"));
-                return;
-            }
-            runOnWidget(
-                args.first(),
-                [indexes](const CFormWidgets& widgets, QWidget* pWidget, QString& errInfo) {
-                    moveToCell(widgets, pWidget, indexes.at(0), indexes.at(1), errInfo);
                 },
                 responder);
         });

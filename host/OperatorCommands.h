@@ -30,9 +30,10 @@ private:
     void addWidgets();
     void addClick();
     void addType();
-    void addTick();
+    // tick and cell: an action on one cell of a grid.
+    using CellAction = void (*)(const CFormWidgets& widgets, QWidget* pWidget, int nRow, int nCol, QString& errInfo);
+    void addCellCommand(const QString& name, CellAction action);
     void addPick();
-    void addCell();
     using TreeItemAction =
         std::function<void(const CFormWidgets& widgets, QWidget* pWidget, const QStringList& texts, QString& errInfo)>;
     void addTreeItem(const QString& name, const TreeItemAction& action);
