@@ -1,7 +1,5 @@
 #include "FormWidgets.h"
 
-#include <XpdfWidget.h>
-
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -20,6 +18,11 @@ QString className(const QWidget* pWidget)
     return QString::fromLatin1(pWidget->metaObject()->className());
 }
 
+bool isPdfView(const QWidget* pWidget)
+{
+    return pWidget->inherits("XpdfWidget");
+}
+
 bool isOperatorWidget(const QWidget* pWidget)
 {
     return qobject_cast<const QAbstractButton*>(pWidget) != nullptr || qobject_cast<const QLineEdit*>(pWidget) != nullptr
@@ -27,15 +30,22 @@ bool isOperatorWidget(const QWidget* pWidget)
            || qobject_cast<const QPlainTextEdit*>(pWidget) != nullptr
            || qobject_cast<const QComboBox*>(pWidget) != nullptr || qobject_cast<const QLabel*>(pWidget) != nullptr
            || qobject_cast<const QAbstractItemView*>(pWidget) != nullptr
-           || qobject_cast<const XpdfWidget*>(pWidget) != nullptr;
+           || isPdfView(pWidget);
 }
 
-// The report's view: the file shown and the zoom the operator sees it at.
-void describePdfView(const XpdfWidget* pView, QJsonObject& object)
+// The report's view: the file shown and the zoom the operator sees it at, read through
+// its meta-object (the shell does not link the view's library; the plug-in brings it).
+void describePdfView(QWidget* pView, QJsonObject& object)
 {
-    object.insert(QStringLiteral("file"), pView->getFileName());
-    object.insert(QStringLiteral("zoom"), pView->getZoom());
-    object.insert(QStringLiteral("zoomPercent"), pView->getZoomPercent(1));
+    QString fileName;
+    double zoom = 0.0;
+    double zoomPercent = 0.0;
+    QMetaObject::invokeMethod(pView, "getFileName", Q_RETURN_ARG(QString, fileName));
+    QMetaObject::invokeMethod(pView, "getZoom", Q_RETURN_ARG(double, zoom));
+    QMetaObject::invokeMethod(pView, "getZoomPercent", Q_RETURN_ARG(double, zoomPercent), Q_ARG(int, 1));
+    object.insert(QStringLiteral("file"), fileName);
+    object.insert(QStringLiteral("zoom"), zoom);
+    object.insert(QStringLiteral("zoomPercent"), zoomPercent);
 }
 
 QJsonArray comboEntries(const QComboBox* pCombo)
@@ -128,8 +138,9 @@ void describeButton(const QAbstractButton* pButton, QJsonObject& object)
     }
 }
 
-// The fields a kind adds: what it shows and whether the operator may change it.
-void describeKind(const QWidget* pWidget, QJsonObject& object)
+// The fields a kind adds: what it shows and whether the operator may change it (a view
+// is only read, through calls that the meta-object needs a non-const object for).
+void describeKind(QWidget* pWidget, QJsonObject& object)
 {
     if (const auto* pButton = qobject_cast<const QAbstractButton*>(pWidget)) {
         describeButton(pButton, object);
@@ -152,8 +163,8 @@ void describeKind(const QWidget* pWidget, QJsonObject& object)
         describeList(pList, object);
     } else if (const auto* pTree = qobject_cast<const QTreeWidget*>(pWidget)) {
         object.insert(QStringLiteral("items"), treeItems(pTree->invisibleRootItem()));
-    } else if (const auto* pView = qobject_cast<const XpdfWidget*>(pWidget)) {
-        describePdfView(pView, object);
+    } else if (isPdfView(pWidget)) {
+        describePdfView(pWidget, object);
     }
 }
 
