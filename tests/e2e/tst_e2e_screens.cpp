@@ -1,6 +1,8 @@
 // The operator screens end to end: a report uploaded by the real client appears
 // on the report screen of the real host, also when it came before the screen was
-// first shown, and the operator zooms it; a folder is picked in the file browser.
+// first shown, and the operator zooms it; a folder is picked in the file browser; the
+// settings screen keeps a loopback address and offers Save exactly while it differs
+// from the file.
 
 #include "HostFixture.h"
 
@@ -8,6 +10,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -36,11 +40,16 @@ private slots:
     void cleanupTestCase();
     void uploadedReportIsShown();
     void folderPickedInTheFileBrowser();
+    void settingsSaveFollowsTheStoredValues();
 
 private:
     int cli(const QStringList &args, QString &errText);
     // One widget of the form in front, found by its address or its class.
     QJsonObject widget(const QString &address);
+    bool isSaveEnabled();
+    // Presses the softkey and fails the test when the host refuses it.
+    QJsonObject press(const QString &menuName, int nIndex);
+    QString iniFile() const { return m_host.cfgDir() + QStringLiteral("/TVXNC.INI"); }
 
     CHostFixture m_host;
     quint16 m_port = 0;
@@ -86,6 +95,20 @@ QJsonObject TestE2eScreens::widget(const QString &address)
             return object;
     }
     return QJsonObject();
+}
+
+bool TestE2eScreens::isSaveEnabled()
+{
+    return CHostFixture::softkey(m_host.show(), QStringLiteral("myVr"), 2).value(QStringLiteral("enabled")).toBool();
+}
+
+QJsonObject TestE2eScreens::press(const QString &menuName, int nIndex)
+{
+    QJsonObject state;
+    QString errInfo;
+    if (!m_host.ctl({QStringLiteral("softkey"), menuName, QString::number(nIndex)}, state, errInfo))
+        qWarning("softkey %s %d: %s", qPrintable(menuName), nIndex, qPrintable(errInfo));
+    return state;
 }
 
 void TestE2eScreens::uploadedReportIsShown()
@@ -157,6 +180,44 @@ void TestE2eScreens::folderPickedInTheFileBrowser()
     QCOMPARE(widget(QStringLiteral("editProgramDir")).value(QStringLiteral("text")).toString(), QStringLiteral("//NC/WKS.DIR"));
     // Differs from the stored program folder: Save is offered.
     QVERIFY(CHostFixture::softkey(m_host.show(), QStringLiteral("myVr"), 2).value(QStringLiteral("enabled")).toBool());
+}
+
+// The server listens on loopback only: the settings screen offers that address, keeps
+// it when another field is saved, and Save follows an edit of the file on disk.
+void TestE2eScreens::settingsSaveFollowsTheStoredValues()
+{
+    QJsonObject state;
+    QString errInfo;
+    QVERIFY2(m_host.ctl({QStringLiteral("screen"), QStringLiteral("screenSettings")}, state, errInfo), qPrintable(errInfo));
+    press(QStringLiteral("myVr"), 1);  // "Read": edits of earlier cases are dropped
+    QCOMPARE(widget(QStringLiteral("comboServerIP")).value(QStringLiteral("text")).toString(), QStringLiteral("127.0.0.1"));
+    QVERIFY(!isSaveEnabled());
+
+    QVERIFY2(m_host.ctl({QStringLiteral("type"), QStringLiteral("editMacroDir"), QStringLiteral("//NC/SPF.DIR/OTHER")},
+                        state, errInfo),
+             qPrintable(errInfo));
+    QVERIFY(isSaveEnabled());
+    QCOMPARE(press(QStringLiteral("myVr"), 2).value(QStringLiteral("screen")).toString(), QStringLiteral("screenMessage"));
+    state = press(QStringLiteral("myVr"), 8);
+    QCOMPARE(barText(state, QStringLiteral("status"), 0), QStringLiteral("Save settings succeeded. "));
+    QSettings saved(iniFile(), QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("TVXNC/tvxmacrodir")).toString(), QStringLiteral("//NC/SPF.DIR/OTHER"));
+    QCOMPARE(saved.value(QStringLiteral("TVXNC/orlonetserverip")).toString(), QStringLiteral("127.0.0.1"));
+    QVERIFY(!isSaveEnabled());
+
+    // A machine builder edits the file: the screen now differs from it until Read.
+    QFile file(iniFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray edited = file.readAll().replace("//NC/SPF.DIR/OTHER", "//NC/SPF.DIR/DISK");
+    file.close();
+    QSaveFile save(iniFile());
+    QVERIFY(save.open(QIODevice::WriteOnly));
+    save.write(edited);
+    QVERIFY(save.commit());
+    QTRY_VERIFY_WITH_TIMEOUT(isSaveEnabled(), 15000);
+    press(QStringLiteral("myVr"), 1);
+    QCOMPARE(widget(QStringLiteral("editMacroDir")).value(QStringLiteral("text")).toString(), QStringLiteral("//NC/SPF.DIR/DISK"));
+    QVERIFY(!isSaveEnabled());
 }
 
 QTEST_MAIN(TestE2eScreens)
