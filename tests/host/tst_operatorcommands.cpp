@@ -13,8 +13,8 @@ QStringList words(const char* text)
 } // namespace
 
 // The operator's widget commands of the host's control socket (widgets, click, type,
-// tick, pick, cell, expand, select) on the real plug-in's screens: the form sees the operator's input with
-// its signals, and every refused command changes nothing.
+// tick, pick, cell, expand, select) on the real plug-in's screens: the form sees the
+// operator's input with its signals, and every refused command changes nothing.
 class TestOperatorCommands : public QObject
 {
     Q_OBJECT
@@ -272,11 +272,13 @@ void TestOperatorCommands::refusesBadInputAndChangesNothing_data()
     const QString tickUsage = QStringLiteral("usage: tick GRID ROW COL (row and column from 0)");
     const QString pickUsage = QStringLiteral("usage: pick GRID ROW COL INDEX | pick COMBO INDEX (all from 0)");
 
-    QTest::newRow("cell without a column") << words("cell SlGfwLabel#0 0") << QStringLiteral("usage: cell GRID ROW COL (row and column from 0)");
+    QTest::newRow("cell without a column") << words("cell SlGfwLabel#0 0")
+                                           << QStringLiteral("usage: cell GRID ROW COL (row and column from 0)");
     QTest::newRow("cell of a field") << words("cell editServerPort 0 0")
                                      << QStringLiteral("editServerPort is a SlGfwLineEdit, not a grid");
-    QTest::newRow("expand without an item") << words("expand editServerPort")
-                                            << QStringLiteral("usage: expand TREE ITEM [ITEM ...] (the item's text on each level, from the top)");
+    QTest::newRow("expand without an item")
+        << words("expand editServerPort")
+        << QStringLiteral("usage: expand TREE ITEM [ITEM ...] (the item's text on each level, from the top)");
     QTest::newRow("select in a field") << words("select editTarget NC")
                                        << QStringLiteral("editTarget is a SlGfwLineEdit, not a tree");
     QTest::newRow("widgets with an argument") << words("widgets x") << QStringLiteral("usage: widgets");
