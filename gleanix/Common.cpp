@@ -115,7 +115,9 @@ QString FileModifiedString(const QString& path, const QString& format)
 void ListFiles(const QString& folder, const QStringList& nameFilters, QFileInfoList& files,
                bool recursive)
 {
-    QDirIterator it(folder, nameFilters, QDir::Files | QDir::NoSymLinks,
+    // Hidden files count too (a report named ".x.pdf" must be pruned like any other),
+    // and with them hidden folders are walked; symbolic links are neither.
+    QDirIterator it(folder, nameFilters, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
                     recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         it.next();
@@ -293,12 +295,13 @@ void GetHostAddresses(QStringList& addresses, bool withIPv6)
     addresses.append(QStringLiteral("0.0.0.0"));
     if (withIPv6)
         addresses.append(QStringLiteral("[::]"));
+    // Loopback included: a server that serves this computer only must keep listening
+    // there when the settings are saved again.
     const QList<QHostAddress> all = QNetworkInterface::allAddresses();
     for (const QHostAddress& address : all) {
         const bool isIPv4 = address.protocol() == QAbstractSocket::IPv4Protocol;
         const bool isIPv6 = address.protocol() == QAbstractSocket::IPv6Protocol;
-        if ((isIPv4 && address != QHostAddress(QHostAddress::LocalHost)) ||
-            (withIPv6 && isIPv6 && address != QHostAddress(QHostAddress::LocalHostIPv6)))
+        if (isIPv4 || (withIPv6 && isIPv6))
             addresses.append(address.toString());
     }
 }

@@ -50,3 +50,11 @@ bool ReturnFromModalScreen(SlGfwDialogForm *pForm, const QVariant &result, const
     pDialog->switchToScreen(backScreen, QString());
     return true;
 }
+
+void BeginModalVisit(SlGfwDialogForm *pForm, const QString &caption)
+{
+    if (!pForm)
+        return;
+    pForm->setCaptionBarElementText(caption, 0);
+    pForm->setStatusBarElementText(QString(), 0);
+}

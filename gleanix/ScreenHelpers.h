@@ -30,3 +30,7 @@ bool ShowMessageScreen(SlGfwHmiDialog *pDialog, const QString &backScreen, const
 // returns to backScreen. False, with nothing done, when the form is not placed
 // in a dialog or the active screen has no screen object.
 bool ReturnFromModalScreen(SlGfwDialogForm *pForm, const QVariant &result, const QString &backScreen);
+
+// Starts a visit of a modal form: the caption from its property, and no status text
+// left over from an earlier visit (the form's own steps write the new one).
+void BeginModalVisit(SlGfwDialogForm *pForm, const QString &caption);

@@ -18,13 +18,34 @@ QString className(const QWidget* pWidget)
     return QString::fromLatin1(pWidget->metaObject()->className());
 }
 
+bool isPdfView(const QWidget* pWidget)
+{
+    return pWidget->inherits("XpdfWidget");
+}
+
 bool isOperatorWidget(const QWidget* pWidget)
 {
     return qobject_cast<const QAbstractButton*>(pWidget) != nullptr || qobject_cast<const QLineEdit*>(pWidget) != nullptr
            || qobject_cast<const QTextEdit*>(pWidget) != nullptr
            || qobject_cast<const QPlainTextEdit*>(pWidget) != nullptr
            || qobject_cast<const QComboBox*>(pWidget) != nullptr || qobject_cast<const QLabel*>(pWidget) != nullptr
-           || qobject_cast<const QAbstractItemView*>(pWidget) != nullptr;
+           || qobject_cast<const QAbstractItemView*>(pWidget) != nullptr
+           || isPdfView(pWidget);
+}
+
+// The report's view: the file shown and the zoom the operator sees it at, read through
+// its meta-object (the shell does not link the view's library; the plug-in brings it).
+void describePdfView(QWidget* pView, QJsonObject& object)
+{
+    QString fileName;
+    double zoom = 0.0;
+    double zoomPercent = 0.0;
+    QMetaObject::invokeMethod(pView, "getFileName", Q_RETURN_ARG(QString, fileName));
+    QMetaObject::invokeMethod(pView, "getZoom", Q_RETURN_ARG(double, zoom));
+    QMetaObject::invokeMethod(pView, "getZoomPercent", Q_RETURN_ARG(double, zoomPercent), Q_ARG(int, 1));
+    object.insert(QStringLiteral("file"), fileName);
+    object.insert(QStringLiteral("zoom"), zoom);
+    object.insert(QStringLiteral("zoomPercent"), zoomPercent);
 }
 
 QJsonArray comboEntries(const QComboBox* pCombo)
@@ -87,7 +108,9 @@ QJsonArray treeItems(const QTreeWidgetItem* pParent)
     QJsonArray items;
     for (int nChild = 0; nChild < pParent->childCount(); ++nChild) {
         const QTreeWidgetItem* pItem = pParent->child(nChild);
-        QJsonObject item{{QStringLiteral("text"), pItem->text(0)}};
+        QJsonObject item{{QStringLiteral("text"), pItem->text(0)},
+                         {QStringLiteral("expanded"), pItem->isExpanded()},
+                         {QStringLiteral("current"), pItem->treeWidget()->currentItem() == pItem}};
         if (pItem->childCount() > 0) {
             item.insert(QStringLiteral("children"), treeItems(pItem));
         }
@@ -115,8 +138,9 @@ void describeButton(const QAbstractButton* pButton, QJsonObject& object)
     }
 }
 
-// The fields a kind adds: what it shows and whether the operator may change it.
-void describeKind(const QWidget* pWidget, QJsonObject& object)
+// The fields a kind adds: what it shows and whether the operator may change it (a view
+// is only read, through calls that the meta-object needs a non-const object for).
+void describeKind(QWidget* pWidget, QJsonObject& object)
 {
     if (const auto* pButton = qobject_cast<const QAbstractButton*>(pWidget)) {
         describeButton(pButton, object);
@@ -139,6 +163,8 @@ void describeKind(const QWidget* pWidget, QJsonObject& object)
         describeList(pList, object);
     } else if (const auto* pTree = qobject_cast<const QTreeWidget*>(pWidget)) {
         object.insert(QStringLiteral("items"), treeItems(pTree->invisibleRootItem()));
+    } else if (isPdfView(pWidget)) {
+        describePdfView(pWidget, object);
     }
 }
 

@@ -8,7 +8,7 @@
 class QWidget;
 
 // The widgets of a form an operator works with (buttons, input fields, selection
-// fields, labels, grids, lists, trees), in the order the form created them. Each has
+// fields, labels, grids, lists, trees, PDF views), in the order the form created them. Each has
 // an address: its object name when that is unique among them, else CLASS#N, N
 // counting the listed widgets of that class from 0. A listed widget's own children
 // (a grid's editors, a selection field's input line) are part of it and not listed.

@@ -100,6 +100,9 @@ void CHostCommands::addScreen()
             RunOperatorAction(
                 pShell,
                 [pShell, screenName](QString& errInfo) {
+                    if (!pShell->canSwitchToScreen(screenName, errInfo)) {
+                        return;
+                    }
                     const long nResult = pShell->dialog()->switchToScreen(screenName);
                     if (nResult != SlGfwHmiDialog::NoError) {
                         errInfo = QStringLiteral("cannot switch to screen %1 (code %2)").arg(screenName).arg(nResult);

@@ -166,6 +166,21 @@ bool CHostShell::canPressSoftkey(const QString& menuName, int nIndex, QString& e
     return true;
 }
 
+bool CHostShell::canSwitchToScreen(const QString& screenName, QString& errInfo) const
+{
+    const QStringList modal = m_pRuntime != nullptr ? m_pRuntime->modalScreens() : QStringList();
+    if (!modal.isEmpty()) {
+        errInfo = QStringLiteral("%1 waits for the operator's answer; answer it with its softkeys first").arg(modal.last());
+        return false;
+    }
+    const CGfwScreenDecl* pDecl = m_config.findScreen(screenName);
+    if (pDecl != nullptr && pDecl->modal) {
+        errInfo = QStringLiteral("%1 is a modal screen; only the plug-in opens it").arg(screenName);
+        return false;
+    }
+    return true;
+}
+
 bool CHostShell::pressSoftkey(const QString& menuName, int nIndex)
 {
     QString errInfo;

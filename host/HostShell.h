@@ -50,6 +50,9 @@ public:
     bool isSoftkeyEnabled(const QString& menuName, int nIndex) const;
 
     bool canPressSoftkey(const QString& menuName, int nIndex, QString& errInfo) const;
+    // What an operator can reach through the menus: a top-level screen, and none while
+    // a modal screen waits for its answer (leaving it would strand the caller).
+    bool canSwitchToScreen(const QString& screenName, QString& errInfo) const;
     bool pressSoftkey(const QString& menuName, int nIndex);
 
     // False while a modal screen that has been answered is still on its way back to

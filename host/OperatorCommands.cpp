@@ -14,12 +14,15 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <memory>
 
 namespace {
 
 const QString EnterFlag = QStringLiteral("--enter");
+// Between the texts of a tree item's levels in messages.
+const QString ItemSeparator = QStringLiteral(" > ");
 
 // The form that takes the operator's input, or null with errInfo.
 SlGfwDialogForm* inputForm(const CHostShell* pShell, QString& errInfo)
@@ -124,16 +127,25 @@ QString cellName(const QString& address, int nRow, int nCol)
     return QStringLiteral("cell %1,%2 of %3").arg(nRow).arg(nCol).arg(address);
 }
 
+// The widget as the kind the action needs, when the operator can reach it; null with
+// errInfo otherwise.
+template <class Kind>
+Kind* reachAs(const CFormWidgets& widgets, QWidget* pWidget, const QString& kindName, QString& errInfo)
+{
+    auto* pKind = qobject_cast<Kind*>(pWidget);
+    if (pKind == nullptr) {
+        errInfo = kindRefusal(widgets, pWidget, kindName);
+        return nullptr;
+    }
+    return widgets.isReachable(pKind, errInfo) ? pKind : nullptr;
+}
+
 // The grid's cell the operator can reach, or false with errInfo.
 bool reachCell(const CFormWidgets& widgets, QWidget* pWidget, int nRow, int nCol, QTableWidget*& pGrid,
                QString& errInfo)
 {
-    pGrid = qobject_cast<QTableWidget*>(pWidget);
+    pGrid = reachAs<QTableWidget>(widgets, pWidget, QStringLiteral("a grid"), errInfo);
     if (pGrid == nullptr) {
-        errInfo = kindRefusal(widgets, pWidget, QStringLiteral("a grid"));
-        return false;
-    }
-    if (!widgets.isReachable(pGrid, errInfo)) {
         return false;
     }
     const QString address = widgets.describe(pGrid).value(QStringLiteral("address")).toString();
@@ -195,14 +207,88 @@ void pickCellEntry(const CFormWidgets& widgets, QWidget* pWidget, int nRow, int 
     chooseEntryChecked(pCombo, cell, nIndex, errInfo);
 }
 
-void pickEntry(const CFormWidgets& widgets, QWidget* pWidget, int nIndex, QString& errInfo)
+// The operator's touch on a cell: it becomes the current one, whatever it holds.
+void moveToCell(const CFormWidgets& widgets, QWidget* pWidget, int nRow, int nCol, QString& errInfo)
 {
-    auto* pCombo = qobject_cast<QComboBox*>(pWidget);
-    if (pCombo == nullptr) {
-        errInfo = kindRefusal(widgets, pWidget, QStringLiteral("a selection field"));
+    QTableWidget* pGrid = nullptr;
+    if (reachCell(widgets, pWidget, nRow, nCol, pGrid, errInfo)) {
+        pGrid->setCurrentCell(nRow, nCol);
+    }
+}
+
+QTreeWidgetItem* childWithText(const QTreeWidgetItem* pParent, const QString& text)
+{
+    for (int nChild = 0; nChild < pParent->childCount(); ++nChild) {
+        if (!pParent->child(nChild)->isHidden() && pParent->child(nChild)->text(0) == text) {
+            return pParent->child(nChild);
+        }
+    }
+    return nullptr;
+}
+
+// The tree item the operator reaches through the shown texts, from a top-level
+// item down through opened ones; null with errInfo.
+QTreeWidgetItem* reachTreeItem(const CFormWidgets& widgets, QWidget* pWidget, const QStringList& texts,
+                               QString& errInfo)
+{
+    auto* pTree = reachAs<QTreeWidget>(widgets, pWidget, QStringLiteral("a tree"), errInfo);
+    if (pTree == nullptr) {
+        return nullptr;
+    }
+    const QString address = widgets.describe(pTree).value(QStringLiteral("address")).toString();
+    QTreeWidgetItem* pItem = pTree->invisibleRootItem();
+    QStringList reached;
+    for (const QString& text : texts) {
+        if (pItem != pTree->invisibleRootItem() && !pItem->isExpanded()) {
+            errInfo = QStringLiteral("%1 of %2 is closed; expand it first").arg(reached.join(ItemSeparator), address);
+            return nullptr;
+        }
+        pItem = childWithText(pItem, text);
+        reached.append(text);
+        if (pItem == nullptr) {
+            errInfo = QStringLiteral("%1 has no item %2").arg(address, reached.join(ItemSeparator));
+            return nullptr;
+        }
+    }
+    return pItem;
+}
+
+bool canOpen(const QTreeWidgetItem* pItem)
+{
+    switch (pItem->childIndicatorPolicy()) {
+    case QTreeWidgetItem::ShowIndicator:
+        return true;
+    case QTreeWidgetItem::DontShowIndicatorWhenChildless:
+        return pItem->childCount() > 0;
+    default:
+        return false;
+    }
+}
+
+// The operator opens the item with its indicator, as an already opened one stays.
+void expandTreeItem(const CFormWidgets& widgets, QWidget* pWidget, const QStringList& texts, QString& errInfo)
+{
+    QTreeWidgetItem* pItem = reachTreeItem(widgets, pWidget, texts, errInfo);
+    if (pItem == nullptr || pItem->isExpanded()) {
         return;
     }
-    if (widgets.isReachable(pCombo, errInfo)) {
+    if (!canOpen(pItem)) {
+        errInfo = QStringLiteral("%1 has nothing to open").arg(texts.join(ItemSeparator));
+        return;
+    }
+    pItem->treeWidget()->expandItem(pItem);
+}
+
+void selectTreeItem(const CFormWidgets& widgets, QWidget* pWidget, const QStringList& texts, QString& errInfo)
+{
+    if (QTreeWidgetItem* pItem = reachTreeItem(widgets, pWidget, texts, errInfo)) {
+        pItem->treeWidget()->setCurrentItem(pItem);
+    }
+}
+
+void pickEntry(const CFormWidgets& widgets, QWidget* pWidget, int nIndex, QString& errInfo)
+{
+    if (auto* pCombo = reachAs<QComboBox>(widgets, pWidget, QStringLiteral("a selection field"), errInfo)) {
         chooseEntryChecked(pCombo, widgets.describe(pCombo).value(QStringLiteral("address")).toString(), nIndex,
                            errInfo);
     }
@@ -216,8 +302,11 @@ COperatorCommands::COperatorCommands(CHostShell* pShell)
     addWidgets();
     addClick();
     addType();
-    addTick();
+    addCellCommand(QStringLiteral("tick"), tickCell);
     addPick();
+    addCellCommand(QStringLiteral("cell"), moveToCell);
+    addTreeItem(QStringLiteral("expand"), expandTreeItem);
+    addTreeItem(QStringLiteral("select"), selectTreeItem);
 }
 
 COperatorCommands::~COperatorCommands()
@@ -304,22 +393,22 @@ void COperatorCommands::addType()
         });
 }
 
-void COperatorCommands::addTick()
+void COperatorCommands::addCellCommand(const QString& name, CellAction action)
 {
-    add(QStringLiteral("tick"), QStringLiteral("tick GRID ROW COL"),
-        [this](const QStringList& args, const CControlResponder& responder) {
-            QList<int> indexes;
-            if (args.size() != 3 || !parseIndexes(args.mid(1), indexes)) {
-                responder.fail(QStringLiteral("usage: tick GRID ROW COL (row and column from 0)"));
-                return;
-            }
-            runOnWidget(
-                args.first(),
-                [indexes](const CFormWidgets& widgets, QWidget* pWidget, QString& errInfo) {
-                    tickCell(widgets, pWidget, indexes.at(0), indexes.at(1), errInfo);
-                },
-                responder);
-        });
+    const QString usage = QStringLiteral("%1 GRID ROW COL").arg(name);
+    add(name, usage, [this, usage, action](const QStringList& args, const CControlResponder& responder) {
+        QList<int> indexes;
+        if (args.size() != 3 || !parseIndexes(args.mid(1), indexes)) {
+            responder.fail(QStringLiteral("usage: %1 (row and column from 0)").arg(usage));
+            return;
+        }
+        runOnWidget(
+            args.first(),
+            [indexes, action](const CFormWidgets& widgets, QWidget* pWidget, QString& errInfo) {
+                action(widgets, pWidget, indexes.at(0), indexes.at(1), errInfo);
+            },
+            responder);
+    });
 }
 
 void COperatorCommands::addPick()
@@ -342,6 +431,24 @@ void COperatorCommands::addPick()
                 },
                 responder);
         });
+}
+
+void COperatorCommands::addTreeItem(const QString& name, const TreeItemAction& action)
+{
+    const QString usage = QStringLiteral("%1 TREE ITEM [ITEM ...]").arg(name);
+    add(name, usage, [this, usage, action](const QStringList& args, const CControlResponder& responder) {
+        if (args.size() < 2) {
+            responder.fail(QStringLiteral("usage: %1 (the item's text on each level, from the top)").arg(usage));
+            return;
+        }
+        const QStringList texts = args.mid(1);
+        runOnWidget(
+            args.first(),
+            [texts, action](const CFormWidgets& widgets, QWidget* pWidget, QString& errInfo) {
+                action(widgets, pWidget, texts, errInfo);
+            },
+            responder);
+    });
 }
 
 void COperatorCommands::runOnWidget(const QString& address, const WidgetAction& action,

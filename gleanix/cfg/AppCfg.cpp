@@ -230,6 +230,7 @@ bool CAppCfg::setValues(QVector<QString> values, QString& errInfo, bool logValue
         shareFolder(values[Target], kShareName, GetShareTrustee());
     if (serverChanged)
         errInfo = kRestartMessage;
+    emit signalValuesChanged();
     return true;
 }
 

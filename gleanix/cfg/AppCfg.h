@@ -75,6 +75,10 @@ public:
 public slots:
     void OnFileChanged(const QString& path);
 
+signals:
+    // The stored values were set: read from the file (also after an edit on disk) or saved.
+    void signalValuesChanged();
+
 private:
     bool setValues(QVector<QString> values, QString& errInfo, bool logValues);
     // Writes the values; createOnly: only when there is no file. content: the text written.

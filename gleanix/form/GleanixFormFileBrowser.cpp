@@ -37,7 +37,7 @@ GleanixFormFileBrowser::~GleanixFormFileBrowser() = default;
 
 void GleanixFormFileBrowser::attachedToScreen(const QString &screenName)
 {
-    setCaptionBarElementText(propCaption, 0);
+    BeginModalVisit(this, propCaption);
     SetSoftkeyEnabled(dialog(), QString::fromLatin1(ScreenName), OkSoftkey, false, QString::fromLatin1(MenuName));
     if (m_pBrowser)
         m_pBrowser->showDrives(propIsBrowseFile, propDriveTypes);

@@ -135,7 +135,7 @@ SlGrGrid *GleanixFormLogExport::createGrid(const QString &objectName, const QStr
 
 void GleanixFormLogExport::attachedToScreen(const QString &screenName)
 {
-    setCaptionBarElementText(propCaption, 0);
+    BeginModalVisit(this, propCaption);
     fillLogFiles();
     if (!IsServerRunning()) {
         m_exportKind = LogExportInfo::UsbStick;

@@ -2,11 +2,16 @@
 
 #include "Common.h"
 #include "ScreenHelpers.h"
+#include "cfg/AppCfg.h"
 
 #include <XpdfWidget.h>
 
 #include <QColor>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QGridLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,6 +25,18 @@ enum ReportSoftkey : unsigned int { ZoomInKey = 1, ZoomOutKey = 2, ResetKey = 3 
 
 const char ScreenName[] = "screenReport";
 const char MenuName[] = "myVr";
+
+// The report the last upload left in the folder, or "" when there is none.
+QString newestReport(const QString &folder)
+{
+    QFileInfoList reports;
+    ListFiles(folder, {QStringLiteral("*.pdf")}, reports, false);
+    const auto newest = std::max_element(reports.cbegin(), reports.cend(),
+                                         [](const QFileInfo &a, const QFileInfo &b) {
+                                             return a.lastModified() < b.lastModified();
+                                         });
+    return newest != reports.cend() ? newest->filePath() : QString();
+}
 
 } // namespace
 
@@ -45,6 +62,12 @@ GleanixFormReport::GleanixFormReport(QWidget *parent, const QString &name, Qt::W
     setStatusBarElementCount(1);
     setStatusBarVisible(true);
     setStatusBarElementAlignment(Qt::AlignLeft, 0);
+
+    // The form is created when its screen is first shown, which may be long after a
+    // report arrived; the operator sees that report then.
+    const QString report = newestReport(CAppCfg::instance().GetReportDir());
+    if (!report.isEmpty())
+        loadReport(report);
 }
 
 GleanixFormReport::~GleanixFormReport() = default;

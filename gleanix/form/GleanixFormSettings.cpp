@@ -140,6 +140,8 @@ void GleanixFormSettings::connectWidgets()
     m_pServerEnable->installEventFilter(this);
     connect(m_pServerIP, &SlGfwComboBox::valueChanged, this, &GleanixFormSettings::slotComboBoxValueChanged);
     m_pServerIP->installEventFilter(this);
+    // The stored side of the comparison changes too: an edit of the file on disk.
+    connect(&CAppCfg::instance(), &CAppCfg::signalValuesChanged, this, &GleanixFormSettings::updateState);
     connect(m_pActivateDefFiles, &SlPmActivateDefFiles::JobData, this,
             &GleanixFormSettings::slotJobData4ActivateUGUD);
     connect(m_pActivateDefFiles, &SlPmActivateDefFiles::JobCompleted, this,
@@ -182,6 +184,7 @@ void GleanixFormSettings::onFunction(const QString &name, const QString &args, b
         switch (nFunction) {
         case 0:
             readSettings();
+            updateState();
             break;
         case 1:
             saveSettings();

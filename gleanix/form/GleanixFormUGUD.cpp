@@ -108,7 +108,7 @@ void GleanixFormUGUD::setUpGrid()
 
 void GleanixFormUGUD::attachedToScreen(const QString &screenName)
 {
-    setCaptionBarElementText(propCaption, 0);
+    BeginModalVisit(this, propCaption);
     buildComparison();
     SlGfwDialogForm::attachedToScreen(screenName);
 }

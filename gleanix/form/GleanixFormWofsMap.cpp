@@ -65,7 +65,7 @@ void GleanixFormWofsMap::attachedToScreen(const QString &screenName)
     const CAppCfg &cfg = CAppCfg::instance();
     cfg.GetWofsAxesMap(m_axisNumbers, m_axisNames);
     cfg.GetAxisList(m_axisChoices, m_axisChoiceNames, true);
-    setCaptionBarElementText(propCaption, 0);
+    BeginModalVisit(this, propCaption);
     fillGrid();
     SlGfwDialogForm::attachedToScreen(screenName);
 }

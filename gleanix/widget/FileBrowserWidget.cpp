@@ -50,13 +50,30 @@ bool isTakenDrive(const SlPmLogicalDrive &drive, int driveTypes)
            || ((driveTypes & FileBrowserWidget::DriveNetSmbNfs) && isNetDriveOf(drive, {"smb", "nfs"}));
 }
 
-// "//NC/WKS.DIR" -> "WKS.DIR": the path inside its drive.
-QString pathInDrive(const QString &path)
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+QString withoutLeadingSeparators(const QString &path)
 {
     int start = 0;
-    while (start < path.size() && path.at(start) == QLatin1Char('/'))
+    while (start < path.size() && isSeparator(path.at(start)))
         ++start;
-    const QString rest = path.mid(start);
+    return path.mid(start);
+}
+
+// The path inside its drive: "//NC/WKS.DIR" under "//NC" -> "WKS.DIR",
+// "/media/usb/LOGS" under "/media/usb" -> "LOGS". A path that does not lie under the
+// drive's own path loses its first component instead.
+QString pathInDrive(const QString &path, const QString &drivePath)
+{
+    QString root = drivePath;
+    while (!root.isEmpty() && isSeparator(root.back()))
+        root.chop(1);
+    if (!root.isEmpty() && path.startsWith(root) && (path.size() == root.size() || isSeparator(path.at(root.size()))))
+        return withoutLeadingSeparators(path.mid(root.size()));
+    const QString rest = withoutLeadingSeparators(path);
     const int slash = rest.indexOf(QLatin1Char('/'));
     return slash < 0 ? rest : rest.mid(slash + 1);
 }
@@ -71,7 +88,7 @@ FileBrowserWidget::FileBrowserWidget(QWidget *parent, Qt::WindowFlags flags)
                 {QStringLiteral("IsMounted"), 0, true}}
 {
     loadIcons();
-    m_pTree = new SlGfwTreeWidget(this);
+    m_pTree = new SlGfwTreeWidget(this, QStringLiteral("treeDrives"));
     m_pTree->setRootIsDecorated(true);
     m_pTree->setItemsExpandable(true);
     // A double click opens or closes a folder here, through the folder's icon state.
@@ -264,7 +281,8 @@ QString FileBrowserWidget::selectedPath(QString &displayPath, bool &isMounted) c
     while (pDrive->parent() && !pDrive->parent()->text(ColumnPath).isEmpty())
         pDrive = pDrive->parent();
     isMounted = isFlagSet(pDrive, ColumnIsMounted);
-    displayPath = QStringLiteral("%1/%2").arg(pDrive->text(ColumnName), pathInDrive(path));
+    displayPath = QStringLiteral("%1/%2").arg(pDrive->text(ColumnName),
+                                              pathInDrive(path, pDrive->text(ColumnPath).trimmed()));
     return path;
 }
 

@@ -1,10 +1,11 @@
-// A log file exported by the operator to a connected metrology client: the real
-// host with the plug-in and the network server library, a real orlo-cli
-// subscription as the client, and the operator's choices made on the export screen
-// through the host's control socket.
+// A log file exported by the operator to a connected metrology client and to a USB
+// stick: the real host with the plug-in and the network server library, a real
+// orlo-cli subscription as the client, and the operator's choices made on the export
+// screen through the host's control socket.
 
 #include "HostFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,12 +27,14 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void logFileReachesTheTickedClient();
+    void logFileReachesTheChosenUsbFolder();
 
 private:
     bool ctl(const QStringList &args, QJsonObject &answer);
     QJsonObject widget(const QString &address);
     static QJsonArray cell(const QJsonObject &grid, int nRow);
     bool isOkEnabled();
+    QString status();
     QString subscribedPeer();
     QJsonObject receivedEvent(const QString &kind);
 
@@ -95,6 +98,11 @@ QJsonArray TestE2eLogExport::cell(const QJsonObject &grid, int nRow)
 bool TestE2eLogExport::isOkEnabled()
 {
     return CHostFixture::softkey(m_host.show(), QStringLiteral("myVr"), 8).value(QStringLiteral("enabled")).toBool();
+}
+
+QString TestE2eLogExport::status()
+{
+    return m_host.show().value(QStringLiteral("status")).toObject().value(QStringLiteral("texts")).toArray().at(0).toString();
 }
 
 // The peer the server library logged for the subscription of this test's client.
@@ -179,6 +187,48 @@ void TestE2eLogExport::logFileReachesTheTickedClient()
                               QJsonArray({exported, QString()}), 15000);
     QString errInfo;
     QVERIFY2(m_host.waitForLog(exported, errInfo), qPrintable(errInfo));
+}
+
+// The operator opens the stick, picks a folder on it, pulls the stick out and plugs
+// it in again on the way, and exports; the next visit starts without the drive's old
+// notice.
+void TestE2eLogExport::logFileReachesTheChosenUsbFolder()
+{
+    const QString folder = m_host.installDir() + QStringLiteral("/media/usb/LOGS");
+    QVERIFY(QDir().mkpath(folder));
+    QJsonObject state;
+    QVERIFY(ctl({QStringLiteral("softkey"), QStringLiteral("myHu"), QStringLiteral("2")}, state));
+    QVERIFY(ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("2")}, state));
+    QCOMPARE(state.value(QStringLiteral("screen")).toString(), QStringLiteral("screenLogExport"));
+    QJsonObject answer;
+    QVERIFY(ctl({QStringLiteral("click"), QStringLiteral("radioUsbStick")}, answer));
+    QVERIFY(ctl({QStringLiteral("expand"), QStringLiteral("treeDrives"), QStringLiteral("USB")}, answer));
+    QVERIFY(ctl({QStringLiteral("select"), QStringLiteral("treeDrives"), QStringLiteral("USB"), QStringLiteral("LOGS")},
+                answer));
+    QVERIFY(isOkEnabled());
+
+    QVERIFY(ctl({QStringLiteral("drive"), QStringLiteral("unmount"), QStringLiteral("media/usb")}, answer));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("The driver USB is unmounted"), 15000);
+    QVERIFY(!isOkEnabled());
+    QVERIFY(ctl({QStringLiteral("drive"), QStringLiteral("mount"), QStringLiteral("media/usb")}, answer));
+    QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("The driver USB is mounted"), 15000);
+    QVERIFY(ctl({QStringLiteral("select"), QStringLiteral("treeDrives"), QStringLiteral("USB"), QStringLiteral("LOGS")},
+                answer));
+    QVERIFY(isOkEnabled());
+
+    QVERIFY(ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("8")}, state));
+    QCOMPARE(state.value(QStringLiteral("screen")).toString(), QStringLiteral("screenLog"));
+    const QString exported = QStringLiteral("Export %1 to USB/LOGS succeeded").arg(LogFileName);
+    QTRY_COMPARE_WITH_TIMEOUT(status(), exported, 15000);
+    QString errInfo;
+    QVERIFY2(m_host.waitForLog(exported, errInfo), qPrintable(errInfo));
+    QVERIFY(QFileInfo(folder + QLatin1Char('/') + LogFileName).size() > 0);
+
+    QVERIFY(ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("2")}, state));
+    QCOMPARE(state.value(QStringLiteral("screen")).toString(), QStringLiteral("screenLogExport"));
+    QCOMPARE(status(), QString());
+    QVERIFY(ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("7")}, state));
+    QCOMPARE(state.value(QStringLiteral("screen")).toString(), QStringLiteral("screenLog"));
 }
 
 QTEST_GUILESS_MAIN(TestE2eLogExport)

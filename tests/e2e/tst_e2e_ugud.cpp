@@ -88,9 +88,21 @@ void TestE2eUgud::newMachineIsSetUpFromTheSettingsScreen()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(reqFolder(host) + QStringLiteral("/early.REP")), LongWaitMs);
 
     QCOMPARE(host.show().value(QStringLiteral("screen")).toString(), QStringLiteral("screenSettings"));
+    // A UGUD.DEF that cannot be copied off the NC: the screen offers no confirmation.
+    const QString ugudPath = host.installDir() + QStringLiteral("/vnc/nc/DEF.DIR/UGUD.DEF");
+    QVERIFY(QDir().mkpath(ugudPath));
     QVERIFY(press(host, 4, QStringLiteral("screenUGUD")));
-    const QJsonObject ugud = host.show();
+    QJsonObject ugud = host.show();
+    QCOMPARE(barText(ugud, QStringLiteral("status"), 0), QStringLiteral("Cannot load UGUD file"));
+    QVERIFY(!CHostFixture::softkey(ugud, QStringLiteral("myVr"), 8).value(QStringLiteral("enabled")).toBool());
+    QVERIFY(press(host, 7, QStringLiteral("screenSettings")));
+    QVERIFY(QDir(ugudPath).removeRecursively());
+
+    // The next visit loads it, and nothing of the failed one is left on the screen.
+    QVERIFY(press(host, 4, QStringLiteral("screenUGUD")));
+    ugud = host.show();
     QCOMPARE(barText(ugud, QStringLiteral("caption"), 0), QStringLiteral("Activate UGUD"));
+    QCOMPARE(barText(ugud, QStringLiteral("status"), 0), QString());
     QVERIFY(CHostFixture::softkey(ugud, QStringLiteral("myVr"), 8).value(QStringLiteral("enabled")).toBool());
     QVERIFY(press(host, 8, QStringLiteral("screenMessage")));
     QVERIFY(press(host, 8, QStringLiteral("screenSettings")));

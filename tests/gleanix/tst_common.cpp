@@ -341,7 +341,7 @@ void TestCommon::hostAddresses()
     QStringList ipv4{QStringLiteral("kept")};
     GetHostAddresses(ipv4, false);
     QCOMPARE(ipv4.mid(0, 2), QStringList({"kept", "0.0.0.0"}));
-    QVERIFY(!ipv4.contains(QStringLiteral("127.0.0.1")));
+    QVERIFY(ipv4.contains(QStringLiteral("127.0.0.1")));
     QVERIFY(!ipv4.contains(QStringLiteral("[::]")));
     for (const QString& address : ipv4.mid(2))
         QVERIFY2(!address.contains(QLatin1Char(':')), qPrintable(address));
@@ -349,8 +349,7 @@ void TestCommon::hostAddresses()
     QStringList all;
     GetHostAddresses(all, true);
     QCOMPARE(all.mid(0, 2), QStringList({"0.0.0.0", "[::]"}));
-    QVERIFY(!all.contains(QStringLiteral("::1")));
-    QVERIFY(!all.contains(QStringLiteral("127.0.0.1")));
+    QVERIFY(all.contains(QStringLiteral("127.0.0.1")));
     for (const QString& address : ipv4.mid(2))
         QVERIFY(all.contains(address));
 }
@@ -447,8 +446,12 @@ void TestCommon::listFiles()
     writeFile(path(QStringLiteral("b.txt")), "x");
     writeFile(path(QStringLiteral("sub/c.log")), "x");
     writeFile(path(QStringLiteral("sub/deeper/d.log")), "x");
+    writeFile(path(QStringLiteral(".hidden.log")), "x");
+    writeFile(path(QStringLiteral(".folder/e.log")), "x");
     QDir().mkpath(path(QStringLiteral("folder.log")));
     QVERIFY(QFile::link(path(QStringLiteral("a.log")), path(QStringLiteral("link.log"))));
+    // A linked folder is not walked either, or its files would be listed twice.
+    QVERIFY(QFile::link(path(QStringLiteral("sub")), path(QStringLiteral("linked"))));
 
     // Appends behind what the list holds already.
     const auto listed = [this](bool recursive) {
@@ -461,11 +464,12 @@ void TestCommon::listFiles()
     };
     QStringList flat = listed(false);
     QCOMPARE(flat.takeFirst(), QStringLiteral("kept"));
-    QCOMPARE(flat, QStringList({"a.log"}));
+    flat.sort();
+    QCOMPARE(flat, QStringList({".hidden.log", "a.log"}));
     QStringList deep = listed(true);
     QCOMPARE(deep.takeFirst(), QStringLiteral("kept"));
     deep.sort();
-    QCOMPARE(deep, QStringList({"a.log", "sub/c.log", "sub/deeper/d.log"}));
+    QCOMPARE(deep, QStringList({".folder/e.log", ".hidden.log", "a.log", "sub/c.log", "sub/deeper/d.log"}));
 }
 
 void TestCommon::removeOldFiles_data()
@@ -488,8 +492,9 @@ void TestCommon::removeOldFiles()
     const QDateTime oldest = QDateTime::currentDateTime().addDays(-fileCount);
     QStringList files;
     for (int i = 0; i < fileCount; ++i) {
-        // Names in the reverse order of age, so that only the times can give the order.
-        files << path(QStringLiteral("f%1.log").arg(fileCount - i, 3, 10, QLatin1Char('0')));
+        // Names in the reverse order of age, so that only the times can give the order;
+        // the oldest is hidden and goes first all the same.
+        files << path(QStringLiteral("%1f%2.log").arg(i == 0 ? "." : "").arg(fileCount - i, 3, 10, QLatin1Char('0')));
         writeFile(files.last(), "x", oldest.addDays(i));
     }
     writeFile(path(QStringLiteral("old.txt")), "x", oldest.addYears(-1));

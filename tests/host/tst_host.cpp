@@ -215,6 +215,27 @@ void TestHost::screenCommand()
     QCOMPARE(nExitCode, 1);
     QCOMPARE(errInfo, QStringLiteral("cannot switch to screen screenNone (code -2)"));
     QCOMPARE(host.show().value(QStringLiteral("screen")).toString(), QStringLiteral("screenTest"));
+
+    // Only the plug-in opens a modal screen, and while one waits for its answer the
+    // operator can only answer it: the command does what the operator could.
+    QVERIFY(!host.ctl({QStringLiteral("screen"), QStringLiteral("screenMessage")}, state, errInfo));
+    QCOMPARE(errInfo, QStringLiteral("screenMessage is a modal screen; only the plug-in opens it"));
+    QVERIFY2(host.ctl({QStringLiteral("screen"), QStringLiteral("screenSettings")}, state, errInfo), qPrintable(errInfo));
+    for (int nQuestion = 0; nQuestion < 2; ++nQuestion) {
+        QVERIFY2(host.ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("1")}, state, errInfo),
+                 qPrintable(errInfo));
+        QCOMPARE(state.value(QStringLiteral("screen")).toString(), QStringLiteral("screenMessage"));
+        QVERIFY(!host.ctl({QStringLiteral("screen"), QStringLiteral("screenTest")}, state, errInfo, &nExitCode));
+        QCOMPARE(nExitCode, 1);
+        QCOMPARE(errInfo, QStringLiteral("screenMessage waits for the operator's answer; answer it with its softkeys first"));
+        state = host.show();
+        QCOMPARE(state.value(QStringLiteral("screen")).toString(), QStringLiteral("screenMessage"));
+        QCOMPARE(state.value(QStringLiteral("modalScreens")).toArray(), QJsonArray{"screenMessage"});
+        QVERIFY2(host.ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("8")}, state, errInfo),
+                 qPrintable(errInfo));
+        QCOMPARE(texts(state, QStringLiteral("status")).value(0), QStringLiteral("answer=OK"));
+        QVERIFY(state.value(QStringLiteral("modalScreens")).toArray().isEmpty());
+    }
     QVERIFY2(host.stop(errInfo), qPrintable(errInfo));
 }
 

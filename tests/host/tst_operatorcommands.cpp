@@ -13,8 +13,8 @@ QStringList words(const char* text)
 } // namespace
 
 // The operator's widget commands of the host's control socket (widgets, click, type,
-// tick, pick) on the real plug-in's screens: the form sees the operator's input with
-// its signals, and every refused command changes nothing.
+// tick, pick, cell, expand, select) on the real plug-in's screens: the form sees the
+// operator's input with its signals, and every refused command changes nothing.
 class TestOperatorCommands : public QObject
 {
     Q_OBJECT
@@ -27,6 +27,7 @@ private slots:
     void listsTheFormsWidgets();
     void buttonsAndFieldsTakeTheOperatorsInput();
     void gridCellsTakeTicksAndPicks();
+    void cellsAndTreeItemsAreReachedAsByTheOperator();
     void refusesBadInputAndChangesNothing_data();
     void refusesBadInputAndChangesNothing();
     void refusesInputWhileTheMachineAreaIsShown();
@@ -226,6 +227,40 @@ void TestOperatorCommands::gridCellsTakeTicksAndPicks()
     refuse(words("tick gridClients 0 0"), QStringLiteral("gridClients is hidden"));
 }
 
+void TestOperatorCommands::cellsAndTreeItemsAreReachedAsByTheOperator()
+{
+    QJsonObject answer;
+    // The UGUD comparison shows the line of the cell the operator moves to.
+    QVERIFY(ctl(words("softkey myVr 4"), answer));
+    QCOMPARE(answer.value(QStringLiteral("screen")).toString(), QStringLiteral("screenUGUD"));
+    QVERIFY(ctl(words("cell SlGrGrid#0 1 0"), answer));
+    QCOMPARE(answer.value(QStringLiteral("status")).toObject().value(QStringLiteral("texts")).toArray().at(0).toString(),
+             QStringLiteral("DEF NCK INT TVX_FILE"));
+    refuse(words("cell SlGrGrid#0 99 0"), QStringLiteral("there is no cell 99,0 of SlGrGrid#0 (rows 17, columns 4)"));
+    QVERIFY(ctl(words("softkey myVr 7"), answer));
+
+    // The USB stick of the log export: opened, then a folder on it chosen.
+    QVERIFY(QDir().mkpath(m_host.installDir() + QStringLiteral("/media/usb/LOGS")));
+    QVERIFY(ctl(words("softkey myHu 2"), answer));
+    QVERIFY(ctl(words("softkey myVr 2"), answer));
+    QCOMPARE(answer.value(QStringLiteral("screen")).toString(), QStringLiteral("screenLogExport"));
+    refuse(words("select treeDrives USB LOGS"), QStringLiteral("USB of treeDrives is closed; expand it first"));
+    QVERIFY(ctl(words("expand treeDrives USB"), answer));
+    const QJsonObject usb = answer.value(QStringLiteral("widget")).toObject().value(QStringLiteral("items")).toArray()
+                                .at(0).toObject();
+    QCOMPARE(usb.value(QStringLiteral("text")).toString(), QStringLiteral("USB"));
+    QVERIFY(usb.value(QStringLiteral("expanded")).toBool());
+    QCOMPARE(usb.value(QStringLiteral("children")).toArray().at(0).toObject().value(QStringLiteral("text")).toString(),
+             QStringLiteral("LOGS"));
+    QVERIFY(!isSoftkeyEnabled(8));
+    QVERIFY(ctl(words("select treeDrives USB LOGS"), answer));
+    QVERIFY(answer.value(QStringLiteral("widget")).toObject().value(QStringLiteral("items")).toArray().at(0).toObject()
+                .value(QStringLiteral("children")).toArray().at(0).toObject().value(QStringLiteral("current")).toBool());
+    QVERIFY(isSoftkeyEnabled(8));
+    refuse(words("select treeDrives USB NONE"), QStringLiteral("treeDrives has no item USB > NONE"));
+    refuse(words("expand gridLogFiles USB"), QStringLiteral("gridLogFiles is a SlGrGrid, not a tree"));
+}
+
 void TestOperatorCommands::refusesBadInputAndChangesNothing_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -237,6 +272,15 @@ void TestOperatorCommands::refusesBadInputAndChangesNothing_data()
     const QString tickUsage = QStringLiteral("usage: tick GRID ROW COL (row and column from 0)");
     const QString pickUsage = QStringLiteral("usage: pick GRID ROW COL INDEX | pick COMBO INDEX (all from 0)");
 
+    QTest::newRow("cell without a column") << words("cell SlGfwLabel#0 0")
+                                           << QStringLiteral("usage: cell GRID ROW COL (row and column from 0)");
+    QTest::newRow("cell of a field") << words("cell editServerPort 0 0")
+                                     << QStringLiteral("editServerPort is a SlGfwLineEdit, not a grid");
+    QTest::newRow("expand without an item")
+        << words("expand editServerPort")
+        << QStringLiteral("usage: expand TREE ITEM [ITEM ...] (the item's text on each level, from the top)");
+    QTest::newRow("select in a field") << words("select editTarget NC")
+                                       << QStringLiteral("editTarget is a SlGfwLineEdit, not a tree");
     QTest::newRow("widgets with an argument") << words("widgets x") << QStringLiteral("usage: widgets");
     QTest::newRow("click without a widget") << words("click") << clickUsage;
     QTest::newRow("click two widgets") << words("click radioFine radioCoarse") << clickUsage;

@@ -19,12 +19,16 @@ private slots:
     void uploadByFileType_data();
     void uploadByFileType();
     void downloads();
+    void fileRequestErrors_data();
+    void fileRequestErrors();
     void rParameterRequests_data();
     void rParameterRequests();
     void messageBoxNeedsTheMainComponent();
 
 private:
     QString writeLocalFile(const QString &name, const QByteArray &content);
+    // The configured program folder; the other settings stay as they are.
+    static bool setProgramDir(const QString &folder);
 
     CNcTestEnvironment m_nc;
     QTemporaryDir m_appl;
@@ -118,6 +122,66 @@ void TestSiemensNC::downloads()
 
     QVERIFY(!m_pFacade->downloadFile(QStringLiteral("//NC/MPF.DIR/NOPE.MPF"), dst, needRemove, err));
     QCOMPARE(err, QStringLiteral("File not found"));
+}
+
+bool TestSiemensNC::setProgramDir(const QString &folder)
+{
+    QString target, workOffset, wofsAxes, enable, ip, port, macroDir, programDir, resultFile, errInfo;
+    CAppCfg &cfg = CAppCfg::instance();
+    cfg.GetValues(target, workOffset, wofsAxes, enable, ip, port, macroDir, programDir, resultFile);
+    return cfg.SetValues(target, workOffset, wofsAxes, enable, ip, port, macroDir, folder, resultFile, errInfo, false);
+}
+
+// Each way the NC refuses a file request, with the text the client gets for it.
+void TestSiemensNC::fileRequestErrors_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("programDir");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("errInfo");
+
+    const QString programs = QStringLiteral("//NC/WKS.DIR/TARVEX.WPD");
+    const QString longFolder = QStringLiteral("//NC/WKS.DIR/%1.WPD").arg(QString(25, QLatin1Char('W')));
+    QTest::newRow("select a missing program") << "select" << programs << "//NC/WKS.DIR/TARVEX.WPD/NOPE.MPF"
+                                              << "Program does not exist";
+    QTest::newRow("select a folder") << "select" << programs << "//NC/WKS.DIR/TARVEX.WPD"
+                                     << "Cannot select program (0x8150100d)";
+    QTest::newRow("program folder under a file")
+        << "upload" << "//NC/WKS.DIR/TARVEX.WPD/BASE.MPF/SUB.WPD" << "PART.MPF"
+        << "Cannot create folder //NC/WKS.DIR/TARVEX.WPD/BASE.MPF/SUB.WPD (0x81501007)";
+    QTest::newRow("program folder name too long") << "upload" << longFolder << "PART.MPF"
+                                                  << QStringLiteral("Cannot create folder %1 (Folder path is too long)").arg(longFolder);
+    QTest::newRow("file name too long") << "upload" << programs << QStringLiteral("%1.MPF").arg(QString(25, QLatin1Char('P')))
+                                        << "File name is too long";
+    QTest::newRow("uploaded file gone") << "upload missing" << programs << "GONE.MPF"
+                                        << "Cannot move file GONE.MPF to folder //NC/WKS.DIR/TARVEX.WPD (0x81501002)";
+    QTest::newRow("download a folder") << "download" << programs << "//NC/WKS.DIR" << "Cannot copy file (0x81501006)";
+}
+
+void TestSiemensNC::fileRequestErrors()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, programDir);
+    QFETCH(QString, file);
+    QFETCH(QString, errInfo);
+    QString uploaded;
+    QString err;
+    QVERIFY(m_pFacade->uploadFile(1, writeLocalFile(QStringLiteral("BASE.MPF"), "M30\n"), uploaded, err));
+    QVERIFY(setProgramDir(programDir));
+    bool ok = true;
+    if (request == QLatin1String("select")) {
+        ok = m_pFacade->selectProgram(file, err);
+    } else if (request == QLatin1String("download")) {
+        bool needRemove = false;
+        ok = m_pFacade->downloadFile(file, uploaded, needRemove, err);
+    } else {
+        const QString source = request == QLatin1String("upload missing") ? m_appl.filePath(file)
+                                                                           : writeLocalFile(file, "M30\n");
+        ok = m_pFacade->uploadFile(1, source, uploaded, err);
+    }
+    QVERIFY(setProgramDir(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD")));
+    QVERIFY(!ok);
+    QCOMPARE(err, errInfo);
 }
 
 void TestSiemensNC::rParameterRequests_data()

@@ -17,7 +17,8 @@ class Document;
 // A view of one PDF file: its pages rendered at a zoom and shown in a scrolled
 // area, in continuous mode one below the other, otherwise one page at a time
 // (Page Up / Page Down turn the pages). Panning lets the operator drag the pages
-// with the mouse.
+// with the mouse. File and zoom can be read through the meta-object too (the HMI
+// shell's operator commands describe the view that way).
 class XPDFWIDGET_EXPORT XpdfWidget : public QWidget
 {
     Q_OBJECT
@@ -47,18 +48,18 @@ public:
     // empty; pdfErrEncrypted means a missing or wrong password.
     int loadFile(const QString& fileName, const QString& password = QString());
     // The loaded file as given to loadFile, empty when none.
-    QString getFileName() const;
+    Q_INVOKABLE QString getFileName() const;
     void closeFile();
     int getNumPages() const;
 
     // A percentage (100: the page at its printed size on the screen), or zoomToWidth.
     void setZoom(double zoom);
     // As set: a percentage or zoomToWidth.
-    double getZoom() const;
+    Q_INVOKABLE double getZoom() const;
     // The percentage page nPage (from 1) is shown at; with zoomToWidth the one that
     // fits it to the view's width. For no file or another page number, the set
     // percentage (100 with zoomToWidth).
-    double getZoomPercent(int nPage = 1) const;
+    Q_INVOKABLE double getZoomPercent(int nPage = 1) const;
 
     void setContinuousMode(bool bContinuous);
     bool getContinuousMode() const;

@@ -211,6 +211,7 @@ void TestFormFileBrowser::fileModeSelectsFilesOnly()
     bool isMounted = false;
     QCOMPARE(m_pForm->browser()->selectedPath(displayPath, isMounted),
              m_install.filePath(QStringLiteral("media/usb/part.mpf")));
+    QCOMPARE(displayPath, QStringLiteral("USB/part.mpf"));
 }
 
 void TestFormFileBrowser::okReturnsTheSelectionAndCancelNothing()
@@ -265,7 +266,12 @@ void TestFormFileBrowser::unpluggedStickIsReportedAndListedAnewWhenPluggedIn()
     QVERIFY(childNames(pUsb).contains(QStringLiteral("EXPORT")));
     QCOMPARE(m_pForm->browser()->selectedPath(displayPath, isMounted), m_install.filePath(QStringLiteral("media/usb")));
     QVERIFY(isMounted);
-    QCOMPARE(displayPath, QStringLiteral("USB/%1").arg(m_install.filePath(QStringLiteral("media/usb")).section('/', 2)));
+    // The drive's name, then the path inside the drive: nothing of the folders the
+    // drive is mounted in.
+    QCOMPARE(displayPath, QStringLiteral("USB/"));
+    select(pUsb->child(childNames(pUsb).indexOf(QStringLiteral("EXPORT"))));
+    QCOMPARE(m_pForm->browser()->selectedPath(displayPath, isMounted), m_install.filePath(QStringLiteral("media/usb/EXPORT")));
+    QCOMPARE(displayPath, QStringLiteral("USB/EXPORT"));
 }
 
 QTEST_MAIN(TestFormFileBrowser)

@@ -36,8 +36,12 @@ private slots:
     void zoomLimits_data();
     void zoomLimits();
     void resetFitsTheWidth();
+    void showsTheReportOfAnEarlierUpload();
 
 private:
+    // The report screen first shown, on the application folder of the test (its
+    // report folder holds what the test put there).
+    void createForm();
     // The screen shown again: the form updates its softkeys on attach.
     void reattach();
     bool softkey(int nIndex) const { return m_pHarness->isSoftkeyEnabled(QStringLiteral("screenReport"), nIndex); }
@@ -46,22 +50,30 @@ private:
     GleanixFormReport *m_pForm = nullptr;
     XpdfWidget *m_pView = nullptr;
     QTemporaryDir m_dir;
+    QTemporaryDir m_applDir;
     QString m_report;
 };
 
+
 void TestFormReport::init()
 {
-    m_pHarness = std::make_unique<CFormHarness>();
-    QVERIFY2(m_pHarness->isValid(), qPrintable(m_pHarness->errorText()));
-    m_pForm = m_pHarness->show<GleanixFormReport>(QStringLiteral("screenReport"));
-    QVERIFY(m_pForm);
-    m_pView = m_pForm->findChild<XpdfWidget *>();
+    createForm();
     QVERIFY(m_pView);
     // The size of the form on the host's screen, so that fitting the width gives a real zoom.
     m_pForm->resize(800, 600);
     m_pForm->show();
     m_report = m_dir.filePath(QStringLiteral("part.final.pdf"));
     QVERIFY(writePdf(m_report));
+}
+
+void TestFormReport::createForm()
+{
+    m_pHarness = std::make_unique<CFormHarness>();
+    QVERIFY2(m_pHarness->isValid(), qPrintable(m_pHarness->errorText()));
+    CFormHarness::useApplDir(m_applDir.path());
+    m_pForm = m_pHarness->show<GleanixFormReport>(QStringLiteral("screenReport"));
+    QVERIFY(m_pForm);
+    m_pView = m_pForm->findChild<XpdfWidget *>();
 }
 
 void TestFormReport::cleanup()
@@ -156,6 +168,31 @@ void TestFormReport::resetFitsTheWidth()
     QVERIFY(m_pHarness->press(QStringLiteral("myVr"), 3));
     QCOMPARE(m_pView->getZoom(), -2.0);
     QVERIFY(softkey(1));
+}
+
+// A report uploaded before the report screen was ever shown waits in the report
+// folder; the form created later shows the newest one there.
+void TestFormReport::showsTheReportOfAnEarlierUpload()
+{
+    cleanup();
+    const QDir reportDir(m_applDir.filePath(QStringLiteral("report")));
+    QVERIFY(reportDir.mkpath(QStringLiteral(".")));
+    const QString older = reportDir.filePath(QStringLiteral("older.pdf"));
+    const QString newest = reportDir.filePath(QStringLiteral("part.final.pdf"));
+    QVERIFY(writePdf(older) && writePdf(newest));
+    QFile olderFile(older);
+    QVERIFY(olderFile.open(QIODevice::ReadWrite));
+    QVERIFY(olderFile.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    olderFile.close();
+
+    createForm();
+    QVERIFY(m_pView);
+    QCOMPARE(m_pView->getFileName(), newest);
+    QCOMPARE(m_pForm->captionBar().elementText(0), QStringLiteral("part.final"));
+    QVERIFY(QDateTime::fromString(m_pForm->captionBar().elementText(1), QStringLiteral("MM/dd/yyyy hh:mm:ss")).isValid());
+    QVERIFY(softkey(3));
+    cleanup();
+    QVERIFY(QDir(reportDir).removeRecursively());
 }
 
 QTEST_MAIN(TestFormReport)

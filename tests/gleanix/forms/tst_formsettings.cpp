@@ -37,6 +37,9 @@ private slots:
     void showsTheStoredSettings();
     void serverCheckBoxSwitchesRows();
     void unknownStoredAddressShowsAsAnyAddress();
+    void loopbackAddressIsOfferedAndKept();
+    void saveFollowsAnEditOnDiskAndRead_data();
+    void saveFollowsAnEditOnDiskAndRead();
     void returningFromAScreenKeepsEdits_data();
     void returningFromAScreenKeepsEdits();
     void savingAChangedPortAsksForARestart();
@@ -175,6 +178,47 @@ void TestFormSettings::unknownStoredAddressShowsAsAnyAddress()
     QVERIFY(open({{"orlonetserverip", "10.254.253.252"}}));
     QCOMPARE(m_pForm->findChild<SlGfwComboBox *>("comboServerIP")->currentText(), QStringLiteral("0.0.0.0"));
     QVERIFY(saveEnabled());
+}
+
+// A server that serves this computer only keeps doing so when an unrelated field
+// is saved.
+void TestFormSettings::loopbackAddressIsOfferedAndKept()
+{
+    QVERIFY(open({{"orlonetserverenable", "1"}, {"orlonetserverip", "127.0.0.1"}}));
+    QCOMPARE(m_pForm->findChild<SlGfwComboBox *>("comboServerIP")->currentText(), QStringLiteral("127.0.0.1"));
+    QVERIFY(!saveEnabled());
+    edit("editMacroDir")->setText("//NC/SPF.DIR/OTHER");
+    save(true);
+    QCOMPARE(m_pEnv->iniValue("tvxmacrodir"), QStringLiteral("//NC/SPF.DIR/OTHER"));
+    QCOMPARE(m_pEnv->iniValue("orlonetserverip"), QStringLiteral("127.0.0.1"));
+}
+
+void TestFormSettings::saveFollowsAnEditOnDiskAndRead_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("savableAfterRead");
+    QTest::newRow("port: the screen shows it after Read") << "orlonetserverport" << "8600" << false;
+    // Read shows "0.0.0.0" for an address the computer does not have, still a change.
+    QTest::newRow("foreign address: shown as any address") << "orlonetserverip" << "192.0.2.1" << true;
+}
+
+void TestFormSettings::saveFollowsAnEditOnDiskAndRead()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(bool, savableAfterRead);
+    QVERIFY(open({{"orlonetserverenable", "1"}}));
+    QVERIFY(!saveEnabled());
+    {
+        QSettings ini(m_pEnv->iniFile(), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("TVXNC/") + key, value);
+    }
+    // The stored values changed under the screen, which still shows the old ones.
+    QTRY_VERIFY_WITH_TIMEOUT(saveEnabled(), 10000);
+    QVERIFY(m_pHarness->press(QStringLiteral("myVr"), 1));
+    QCOMPARE(status(), QStringLiteral("Read settings succeeded"));
+    QCOMPARE(saveEnabled(), savableAfterRead);
 }
 
 void TestFormSettings::returningFromAScreenKeepsEdits_data()

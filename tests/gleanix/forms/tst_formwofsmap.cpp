@@ -222,25 +222,31 @@ void TestFormWofsMap::operatorChoosesAnAxis()
 
 void TestFormWofsMap::cancelAndOtherFunctionsStoreNothing()
 {
-    QVERIFY(open("1-2-3-0-0-0", {"X", "Y", "Z"}));
+    // Not what the default mapping gives, so that running it shows.
+    QVERIFY(open("3-1-2-0-0-0", {"X", "Y", "Z"}));
     bool bOtherHandled = false;
     bool bCaseHandled = false;
     QString screenAfter;
+    QStringList afterCase;
+    QStringList afterDefault;
     runMapScreen(
         [&](GleanixFormWofsMap *pForm) {
             pForm->onFunction(QStringLiteral("somethingElse"), QString(), bOtherHandled);
             // Not the default mapping: names are compared exactly.
             pForm->onFunction(QStringLiteral("mapdefault"), QString(), bCaseHandled);
             screenAfter = m_pHarness->activeScreen();
-            QCOMPARE(rows(pForm).at(0), QStringLiteral("X|1|Linear|1"));
+            afterCase = rows(pForm).mid(0, 3);
             QVERIFY(m_pHarness->press(QStringLiteral("myVr"), DefaultSoftkey));
+            afterDefault = rows(pForm).mid(0, 3);
         },
         CancelSoftkey);
     QVERIFY(bOtherHandled);
     QVERIFY(bCaseHandled);
     QCOMPARE(screenAfter, WofsMap);
+    QCOMPARE(afterCase, (QStringList{"X|3|Linear|3", "Y|1|Linear|1", "Z|2|Linear|2"}));
+    QCOMPARE(afterDefault, (QStringList{"X|1|Linear|1", "Y|2|Linear|2", "Z|3|Linear|3"}));
     QVERIFY(!m_bAsked);
-    QCOMPARE(storedMap(), QStringLiteral("1-2-3-0-0-0"));
+    QCOMPARE(storedMap(), QStringLiteral("3-1-2-0-0-0"));
 }
 
 QTEST_MAIN(TestFormWofsMap)

@@ -21,6 +21,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -162,6 +163,7 @@ private slots:
     void answersBySuffix();
     void serverModeSkipsEmptyAndMissingPaths();
     void folderModeTakesOnlyReqFiles();
+    void folderModeTakesOldestFirst_data();
     void folderModeTakesOldestFirst();
     void readVariableReturnsResultFile_data();
     void readVariableReturnsResultFile();
@@ -500,30 +502,47 @@ void TestSiemensInteractive::folderModeTakesOnlyReqFiles()
     QVERIFY(QFileInfo(reqFolderLocal() + QStringLiteral("/FOLDER.req")).isDir());
 }
 
+void TestSiemensInteractive::folderModeTakesOldestFirst_data()
+{
+    // Seconds after a base time per file; the files are named in this order.
+    QTest::addColumn<QList<int>>("ages");
+    QTest::newRow("four files") << QList<int>{20, 0, 10, 10};
+    // Enough files of equal times that a sort which does not keep the order of equals
+    // would mix them up.
+    QList<int> many;
+    for (int i = 0; i < 40; ++i)
+        many.append((i * 7) % 3 * 10);
+    QTest::newRow("forty files of three times") << many;
+}
+
 void TestSiemensInteractive::folderModeTakesOldestFirst()
 {
+    QFETCH(QList<int>, ages);
     auto interpreter = makeInterpreter(false);
     QVERIFY(interpreter);
     const QDateTime base = QDateTime::currentDateTimeUtc().addSecs(-600);
-    const QList<QPair<const char*, int>> files{{"N1.req", 20}, {"N2.req", 0}, {"N3.req", 10},
-                                               {"N4.req", 10}};
     QStringList paths;
-    for (const auto& file : files) {
-        const QString path = putRequest(false, QLatin1String(file.first), "3 1 0 5 1");
+    QMultiMap<int, QString> expectedByAge;
+    for (int i = 0; i < ages.size(); ++i) {
+        const QString name = QStringLiteral("N%1.req").arg(i, 2, 10, QLatin1Char('0'));
+        const QString path = putRequest(false, name, "3 1 0 5 1");
         QFile handle(path);
         QVERIFY(handle.open(QIODevice::ReadWrite));
-        QVERIFY(handle.setFileTime(base.addSecs(file.second), QFileDevice::FileModificationTime));
+        QVERIFY(handle.setFileTime(base.addSecs(ages.at(i)), QFileDevice::FileModificationTime));
         paths.append(path);
+        expectedByAge.insert(ages.at(i), QStringLiteral("INF Processing req file. ReqFile=%1").arg(name));
     }
     handOver(*interpreter, paths);
     QTRY_VERIFY_WITH_TIMEOUT(allAnswered(paths), kAnswerTimeoutMs);
 
-    // Files of the same time keep the listing's order (by name).
-    QCOMPARE(m_log->takeTexts().filter(QStringLiteral("Processing req file.")),
-             QStringList({QStringLiteral("INF Processing req file. ReqFile=N2.req"),
-                          QStringLiteral("INF Processing req file. ReqFile=N3.req"),
-                          QStringLiteral("INF Processing req file. ReqFile=N4.req"),
-                          QStringLiteral("INF Processing req file. ReqFile=N1.req")}));
+    // Oldest first; files of the same time keep the listing's order (by name).
+    QStringList expected;
+    for (const int age : expectedByAge.uniqueKeys()) {
+        QStringList sameAge = expectedByAge.values(age);
+        std::reverse(sameAge.begin(), sameAge.end());  // QMultiMap gives the latest insertion first
+        expected += sameAge;
+    }
+    QCOMPARE(m_log->takeTexts().filter(QStringLiteral("Processing req file.")), expected);
 }
 
 void TestSiemensInteractive::readVariableReturnsResultFile_data()
