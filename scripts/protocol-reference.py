@@ -159,20 +159,23 @@ class Reference:
                 self.out(f"| [{method.name}](#{anchor(method.name)}) | {request} | {answer} |")
             self.out("")
             for m_index, method in enumerate(service.method):
-                comment = self.comments(FILE_SERVICE, s_index, SERVICE_METHOD, m_index)
                 request = ("stream " if method.client_streaming else "") + method.input_type.split(".")[-1]
                 answer = ("stream " if method.server_streaming else "") + method.output_type.split(".")[-1]
-                self.out(f"### {method.name}", "", f"`rpc {method.name}({request}) returns ({answer})`", "")
-                if comment:
-                    self.out(comment, "")
-                self.described.append((f"[{method.name}](#{anchor(method.name)})", comment))
+                self.section(method.name, (FILE_SERVICE, s_index, SERVICE_METHOD, m_index),
+                             f"`rpc {method.name}({request}) returns ({answer})`")
 
-    def message(self, message, name, path):
+    def section(self, name, path, signature=None):
+        """A heading, the signature where there is one, and the comment."""
         self.out(f"### {name}", "")
+        if signature:
+            self.out(signature, "")
         comment = self.comments(*path)
         if comment:
             self.out(comment, "")
         self.described.append((f"[{name}](#{anchor(name)})", comment))
+
+    def message(self, message, name, path):
+        self.section(name, path)
         if message.field:
             self.out("| field | number | type | description |", "|---|---|---|---|")
             for f_index, field in enumerate(message.field):
@@ -191,11 +194,7 @@ class Reference:
             self.message(nested, f"{name}.{nested.name}", (*path, MESSAGE_NESTED, n_index))
 
     def enum(self, enum, name, path):
-        self.out(f"### {name}", "")
-        comment = self.comments(*path)
-        if comment:
-            self.out(comment, "")
-        self.described.append((f"[{name}](#{anchor(name)})", comment))
+        self.section(name, path)
         self.out("| value | number | description |", "|---|---|---|")
         for v_index, value in enumerate(enum.value):
             text = self.comments(*path, ENUM_VALUE, v_index)
