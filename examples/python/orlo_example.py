@@ -112,6 +112,7 @@ class Subscription:
         hello = self.next(CALL_TIMEOUT_S)
         if hello.WhichOneof("kind") != "hello":
             raise Failed("the subscription did not begin with hello")
+        self.hello = hello.hello
         self.stream_id = hello.hello.stream_id
         # Nothing before this subscription is news, unless resuming brings it.
         self.last_seq = resume_after[1] if resume_after is not None else hello.hello.last_seq
@@ -169,9 +170,9 @@ def wait_for_fate(subscription, reply):
 
 def fetch_journals(stub, md, folder):
     """Saves every journal no client has received yet; each then counts as received."""
-    os.makedirs(folder, exist_ok=True)
     saved = []
     for journal in stub.ListJournals(pb.ListJournalsRequest(), metadata=md, timeout=CALL_TIMEOUT_S).journals:
+        os.makedirs(folder, exist_ok=True)
         request = pb.FetchJournalRequest(name=journal.name, mark_received=True)
         stream = stub.FetchJournal(request, metadata=md, timeout=CALL_TIMEOUT_S)
         check(next(stream).header.answer, f"fetch {journal.name}")
@@ -206,7 +207,8 @@ def session(stub, md, args):
     time.sleep(args.away_s)
     events = Subscription(stub, md, resume_after=seen)
     state, _ = wait_for_fate(events, reply)
-    print(f"resumed after event {seen[1]}: request {reply.request_id} write.req: {state}")
+    print(f"resumed after event {seen[1]}, the server at {events.hello.last_seq}: "
+          f"request {reply.request_id} write.req: {state}")
     events.close()
 
     for name in fetch_journals(stub, md, args.journals_to):
@@ -225,9 +227,12 @@ def main():
     parser.add_argument("--away-s", type=float, default=2.0, help="seconds without a subscription")
     args = parser.parse_args()
 
-    stub, md = connect(args.server, args.token_file, args.ca_file)
     try:
+        stub, md = connect(args.server, args.token_file, args.ca_file)
         session(stub, md, args)
+    except OSError as error:
+        print(f"failed: {error.filename}: {error.strerror}", file=sys.stderr)
+        return 1
     except Failed as failure:
         print(f"failed: {failure}", file=sys.stderr)
         return 1
