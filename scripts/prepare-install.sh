@@ -43,6 +43,8 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+# Adding the machine installs nothing and replaces nothing.
+[ "$machine_only" -eq 0 ] || { [ "$force" -eq 0 ] && [ -z "$plugin_option" ]; } || usage
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 plugin=${plugin_option:-$build_dir/lib/libgleanix.so}
