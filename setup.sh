@@ -9,6 +9,7 @@ packages=(
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libpoppler-qt5-dev
   libbenchmark-dev
+  python3-grpcio python3-grpc-tools python3-protobuf
   xvfb xauth
 )
 

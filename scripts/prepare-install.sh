@@ -1,23 +1,22 @@
 #!/usr/bin/env bash
-# Prepares an installation folder for gleanix-host, laid out as on a machine:
+# Prepares an installation folder for gleanix-host, laid out as on a machine: the
+# plug-in's installation (`cmake --install BUILD_DIR --prefix DIR`, whose rules in
+# cmake/GleanixInstall.cmake are the one description of its layout), then the demo
+# machine, what the HMI and the machine bring that the plug-in's installation does not:
 #
-#   DIR/oem/sinumerik/hmi/VorlaneORLO/appl/    libgleanix.so (and libOrloNetServer.so)
-#   DIR/oem/sinumerik/hmi/VorlaneORLO/appl/prg/  find_sphere_center.mpf (the find-sphere-center program)
-#   DIR/oem/sinumerik/hmi/VorlaneORLO/cfg/     TVXNC.INI
-#   DIR/oem/sinumerik/hmi/cfg/                 gleanix-dialog.conf (screens and softkeys)
 #   DIR/siemens/sinumerik/hmi/versions.xml     the HMI's version file
-#   DIR/nc/                                    the virtual NC's data (machine.json)
-#   DIR/siemens/sinumerik/hmi/ico/ico640/      the HMI's images
 #   DIR/oem/sinumerik/hmi/cfg/logdrive.json    the logical drives (folders in DIR/media/)
+#   DIR/nc/machine.json                        the virtual NC's machine model; it keeps its data in DIR/vnc/
 #
-# usage: prepare-install.sh BUILD_DIR DIR [--new-machine] [--force] [--plugin FILE]
-#   --new-machine  the NC as delivered: no TVX_ definitions activated
-#   --force        replace an existing installation (only a folder that is one)
-#   --plugin FILE  install FILE as libgleanix.so instead of BUILD_DIR/lib/libgleanix.so
+# usage: prepare-install.sh BUILD_DIR DIR [--new-machine] [--force] [--plugin FILE] [--machine-only]
+#   --new-machine   the NC as delivered: no TVX_ definitions activated
+#   --force         replace an existing installation (only a folder that is one)
+#   --plugin FILE   install FILE as libgleanix.so instead of BUILD_DIR/lib/libgleanix.so
+#   --machine-only  add only the demo machine to DIR, made with cmake --install
 set -euo pipefail
 
 usage() {
-  echo "usage: $(basename "$0") BUILD_DIR DIR [--new-machine] [--force] [--plugin FILE]" >&2
+  echo "usage: $(basename "$0") BUILD_DIR DIR [--new-machine] [--force] [--plugin FILE] [--machine-only]" >&2
   exit 2
 }
 
@@ -32,52 +31,40 @@ install_dir=$2
 shift 2
 new_machine=0
 force=0
-plugin=
+machine_only=0
+plugin_option=
 while [ $# -gt 0 ]; do
   case "$1" in
     --new-machine) new_machine=1 ;;
     --force) force=1 ;;
-    --plugin) [ $# -ge 2 ] || usage; plugin=$2; shift ;;
+    --machine-only) machine_only=1 ;;
+    --plugin) [ $# -ge 2 ] || usage; plugin_option=$2; shift ;;
     *) usage ;;
   esac
   shift
 done
+# Adding the machine installs nothing and replaces nothing.
+[ "$machine_only" -eq 0 ] || { [ "$force" -eq 0 ] && [ -z "$plugin_option" ]; } || usage
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-[ -n "$plugin" ] || plugin=$build_dir/lib/libgleanix.so
+plugin=${plugin_option:-$build_dir/lib/libgleanix.so}
 [ -f "$plugin" ] || fail "the plug-in $plugin does not exist (build first)"
+[ -f "$build_dir/cmake_install.cmake" ] || fail "$build_dir is not a configured build folder (build first)"
 
 oem_dir=$install_dir/oem/sinumerik/hmi
 appl_dir=$oem_dir/VorlaneORLO/appl
 
-if [ -e "$install_dir" ] && [ -n "$(ls -A "$install_dir")" ]; then
-  [ "$force" -eq 1 ] || fail "$install_dir exists; use --force to replace it"
-  # Only ever delete what is recognisably an installation.
-  [ -d "$oem_dir" ] || fail "$install_dir is not an installation; not replacing it"
-  rm -rf -- "$install_dir"
-fi
+# Adds the demo machine to the plug-in's installation in $install_dir.
+add_demo_machine() {
+  [ -f "$appl_dir/libgleanix.so" ] \
+    || fail "$install_dir is not an installation (cmake --install BUILD_DIR --prefix $install_dir first)"
+  # A machine's NC data is never overwritten: it may be all an operator has.
+  [ ! -e "$install_dir/nc" ] && [ ! -e "$install_dir/vnc" ] || fail "$install_dir already has a machine"
 
-mkdir -p "$appl_dir" "$oem_dir/VorlaneORLO/cfg" "$oem_dir/cfg" \
-         "$install_dir/siemens/sinumerik/hmi" "$install_dir/nc"
-
-cp "$plugin" "$appl_dir/libgleanix.so"
-# The network server library and its protocol library, which it finds beside itself.
-for lib in libOrloNetServer.so libOrloProto.so; do
-  if [ -f "$build_dir/lib/$lib" ]; then
-    cp "$build_dir/lib/$lib" "$appl_dir/"
-  fi
-done
-if [ -f "$source_dir/config/TVXNC.INI" ]; then
-  cp "$source_dir/config/TVXNC.INI" "$oem_dir/VorlaneORLO/cfg/TVXNC.INI"
-fi
-cp "$source_dir/config/gleanix-dialog.conf" "$oem_dir/cfg/gleanix-dialog.conf"
-mkdir -p "$appl_dir/prg"
-cp "$source_dir/config/find_sphere_center.mpf" "$appl_dir/prg/find_sphere_center.mpf"
-if [ -f "$source_dir/config/machine.json" ]; then
+  mkdir -p "$install_dir/siemens/sinumerik/hmi" "$install_dir/nc" "$oem_dir/cfg"
   cp "$source_dir/config/machine.json" "$install_dir/nc/machine.json"
-fi
 
-cat > "$install_dir/siemens/sinumerik/hmi/versions.xml" <<'XML'
+  cat > "$install_dir/siemens/sinumerik/hmi/versions.xml" <<'XML'
 <?xml version="1.0" encoding="utf-8"?>
 <info>
   <Product>SINUMERIK Operate</Product>
@@ -90,15 +77,11 @@ cat > "$install_dir/siemens/sinumerik/hmi/versions.xml" <<'XML'
 </info>
 XML
 
-# The HMI's images (the file browser's folder and file icons).
-mkdir -p "$install_dir/siemens/sinumerik/hmi/ico/ico640"
-cp "$source_dir"/operate/slgfwwidget/images/*.png "$install_dir/siemens/sinumerik/hmi/ico/ico640/"
-
-# The logical drives: a USB stick at the operator panel (plugged in; gleanix-ctl
-# drive mount|unmount media/usb plugs it in and out) and a network drive. Their
-# folders stand for them.
-mkdir -p "$install_dir/media/usb" "$install_dir/media/net"
-cat > "$oem_dir/cfg/logdrive.json" <<'JSON'
+  # The logical drives: a USB stick at the operator panel (plugged in; gleanix-ctl
+  # drive mount|unmount media/usb plugs it in and out) and a network drive. Their
+  # folders stand for them.
+  mkdir -p "$install_dir/media/usb" "$install_dir/media/net"
+  cat > "$oem_dir/cfg/logdrive.json" <<'JSON'
 {
   "drives": [
     {"displayText": "SL_PM_SK_LOCAL_TCU_USB", "symbolicName": "USB", "path": "media/usb", "kind": "tcu"},
@@ -107,16 +90,37 @@ cat > "$oem_dir/cfg/logdrive.json" <<'JSON'
 }
 JSON
 
-# A set-up machine (the default) has the TVX_ definitions activated on its NC, made
-# the way the operator's UGUD screen makes them; a new machine (--new-machine) gets
-# them only when the operator activates UGUD on the settings screen.
-if [ "$new_machine" -eq 0 ]; then
-  prepare_nc=$build_dir/bin/gleanix-prepare-nc
-  if [ -x "$prepare_nc" ]; then
-    "$prepare_nc" --install "$install_dir" || fail "cannot activate the TVX_ definitions on the NC"
-  else
-    echo "prepare-install: $prepare_nc is not built; the NC is left as a new machine" >&2
+  # A set-up machine (the default) has the TVX_ definitions activated on its NC, made
+  # the way the operator's UGUD screen makes them; a new machine (--new-machine) gets
+  # them only when the operator activates UGUD on the settings screen.
+  if [ "$new_machine" -eq 0 ]; then
+    prepare_nc=$build_dir/bin/gleanix-prepare-nc
+    if [ -x "$prepare_nc" ]; then
+      "$prepare_nc" --install "$install_dir" || fail "cannot activate the TVX_ definitions on the NC"
+    else
+      echo "prepare-install: $prepare_nc is not built; the NC is left as a new machine" >&2
+    fi
   fi
+}
+
+if [ "$machine_only" -eq 1 ]; then
+  add_demo_machine
+  echo "prepare-install: demo machine added to $install_dir"
+  exit 0
 fi
+
+if [ -e "$install_dir" ] && [ -n "$(ls -A "$install_dir")" ]; then
+  [ "$force" -eq 1 ] || fail "$install_dir exists; use --force to replace it"
+  # Only ever delete what is recognisably an installation.
+  [ -d "$oem_dir" ] || fail "$install_dir is not an installation; not replacing it"
+  rm -rf -- "$install_dir"
+fi
+
+# The plug-in's installation, by the build's own install rules, then the demo machine.
+if ! output=$(cmake --install "$build_dir" --prefix "$(realpath -m -- "$install_dir")" 2>&1); then
+  fail "cmake --install $build_dir failed: $output"
+fi
+[ -z "$plugin_option" ] || cp "$plugin_option" "$appl_dir/libgleanix.so"
+add_demo_machine
 
 echo "prepare-install: installation ready in $install_dir"

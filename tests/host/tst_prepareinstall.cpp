@@ -2,27 +2,27 @@
 
 namespace {
 
-// A build tree of its own, so that the script's copying can be checked byte by byte.
-struct FakeBuild
+// A plug-in file of the test's own, installed from the real build tree with --plugin, so
+// that the script's copying can be checked byte by byte.
+struct FakePlugin
 {
-    explicit FakeBuild(bool bWithServer)
+    FakePlugin() { write("plug-in"); }
+    void write(const QByteArray& content) const
     {
-        QDir(dir.path()).mkpath(QStringLiteral("lib"));
-        write(QStringLiteral("lib/libgleanix.so"), "plug-in");
-        if (bWithServer) {
-            write(QStringLiteral("lib/libOrloNetServer.so"), "server");
-        }
-    }
-    void write(const QString& name, const QByteArray& content) const
-    {
-        QFile file(dir.filePath(name));
+        QFile file(this->file());
         if (file.open(QIODevice::WriteOnly)) {
             file.write(content);
         }
     }
+    QString file() const { return dir.filePath(QStringLiteral("libgleanix.so")); }
 
     QTemporaryDir dir;
 };
+
+QString buildDir()
+{
+    return qEnvironmentVariable("GLEANIX_BUILD_DIR");
+}
 
 QByteArray readFile(const QString& fileName)
 {
@@ -47,6 +47,12 @@ int runScript(const QStringList& args, QString* pOutput = nullptr)
         *pOutput = QString::fromLocal8Bit(script.readAll());
     }
     return script.exitCode();
+}
+
+// The script on the real build tree with the fake plug-in.
+int prepare(const FakePlugin& plugin, const QString& dir, const QStringList& options = {}, QString* pOutput = nullptr)
+{
+    return runScript(QStringList{buildDir(), dir, QStringLiteral("--plugin"), plugin.file()} + options, pOutput);
 }
 
 QString readVersion(const QString& fileName)
@@ -81,31 +87,30 @@ private slots:
     void refusesExistingInstallation();
     void forceReplacesInstallation();
     void forceSparesOtherFolders();
-    void missingPlugin();
+    void unbuiltTree_data();
+    void unbuiltTree();
 };
 
 void TestPrepareInstall::layout_data()
 {
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<bool>("withServer");
 
-    QTest::newRow("set-up machine, with server library") << QStringList() << true;
-    QTest::newRow("new machine, without server library") << QStringList{"--new-machine"} << false;
+    QTest::newRow("set-up machine") << QStringList();
+    QTest::newRow("new machine") << QStringList{"--new-machine"};
 }
 
 void TestPrepareInstall::layout()
 {
     QFETCH(QStringList, options);
-    QFETCH(bool, withServer);
-    FakeBuild build(withServer);
+    FakePlugin plugin;
     QTemporaryDir target;
     const QString dir = target.filePath(QStringLiteral("install"));
     QString output;
-    QCOMPARE(runScript(QStringList{build.dir.path(), dir} + options, &output), 0);
+    QVERIFY2(prepare(plugin, dir, options, &output) == 0, qPrintable(output));
 
     const QString appl = dir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/appl");
     QCOMPARE(readFile(appl + QStringLiteral("/libgleanix.so")), QByteArray("plug-in"));
-    QCOMPARE(QFileInfo::exists(appl + QStringLiteral("/libOrloNetServer.so")), withServer);
+    QVERIFY(QFileInfo::exists(appl + QStringLiteral("/libOrloNetServer.so")));
     QCOMPARE(readFile(dir + QStringLiteral("/oem/sinumerik/hmi/cfg/gleanix-dialog.conf")),
              readFile(sourceFile(QStringLiteral("config/gleanix-dialog.conf"))));
     const QString ini = sourceFile(QStringLiteral("config/TVXNC.INI"));
@@ -123,46 +128,45 @@ void TestPrepareInstall::layout()
 
 void TestPrepareInstall::pluginOption()
 {
-    FakeBuild build(false);
-    build.write(QStringLiteral("other.so"), "other plug-in");
+    FakePlugin plugin;
+    plugin.write("other plug-in");
     QTemporaryDir target;
     const QString dir = target.filePath(QStringLiteral("install"));
-    QCOMPARE(runScript({build.dir.path(), dir, QStringLiteral("--plugin"), build.dir.filePath(QStringLiteral("other.so"))}),
-             0);
+    QCOMPARE(prepare(plugin, dir), 0);
     QCOMPARE(readFile(dir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/appl/libgleanix.so")),
              QByteArray("other plug-in"));
 }
 
 void TestPrepareInstall::refusesExistingInstallation()
 {
-    FakeBuild build(false);
+    FakePlugin plugin;
     QTemporaryDir target;
     const QString dir = target.filePath(QStringLiteral("install"));
-    QCOMPARE(runScript({build.dir.path(), dir}), 0);
+    QCOMPARE(prepare(plugin, dir), 0);
     const QString marker = dir + QStringLiteral("/nc/retained.dat");
     QFile file(marker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
 
     QString output;
-    QVERIFY(runScript({build.dir.path(), dir}, &output) != 0);
+    QVERIFY(prepare(plugin, dir, {}, &output) != 0);
     QVERIFY2(output.contains(QStringLiteral("exists; use --force")), qPrintable(output));
     QVERIFY(QFileInfo::exists(marker));
 }
 
 void TestPrepareInstall::forceReplacesInstallation()
 {
-    FakeBuild build(false);
+    FakePlugin plugin;
     QTemporaryDir target;
     const QString dir = target.filePath(QStringLiteral("install"));
-    QCOMPARE(runScript({build.dir.path(), dir}), 0);
+    QCOMPARE(prepare(plugin, dir), 0);
     const QString marker = dir + QStringLiteral("/nc/retained.dat");
     QFile file(marker);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    build.write(QStringLiteral("lib/libgleanix.so"), "new plug-in");
+    plugin.write("new plug-in");
 
-    QCOMPARE(runScript({build.dir.path(), dir, QStringLiteral("--force")}), 0);
+    QCOMPARE(prepare(plugin, dir, {QStringLiteral("--force")}), 0);
     QVERIFY(!QFileInfo::exists(marker));
     QCOMPARE(readFile(dir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/appl/libgleanix.so")),
              QByteArray("new plug-in"));
@@ -170,26 +174,43 @@ void TestPrepareInstall::forceReplacesInstallation()
 
 void TestPrepareInstall::forceSparesOtherFolders()
 {
-    FakeBuild build(false);
+    FakePlugin plugin;
     QTemporaryDir target;
     const QString precious = target.filePath(QStringLiteral("precious.txt"));
     QFile file(precious);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     QString output;
-    QVERIFY(runScript({build.dir.path(), target.path(), QStringLiteral("--force")}, &output) != 0);
+    QVERIFY(prepare(plugin, target.path(), {QStringLiteral("--force")}, &output) != 0);
     QVERIFY2(output.contains(QStringLiteral("is not an installation")), qPrintable(output));
     QVERIFY(QFileInfo::exists(precious));
 }
 
-void TestPrepareInstall::missingPlugin()
+void TestPrepareInstall::unbuiltTree_data()
 {
+    QTest::addColumn<bool>("withPlugin");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no plug-in") << false << "does not exist (build first)";
+    QTest::newRow("a plug-in, no build folder") << true << "is not a configured build folder (build first)";
+}
+
+// A folder that is not a build tree installs nothing.
+void TestPrepareInstall::unbuiltTree()
+{
+    QFETCH(bool, withPlugin);
+    QFETCH(QString, error);
+    FakePlugin plugin;
     QTemporaryDir build;
     QTemporaryDir target;
     const QString dir = target.filePath(QStringLiteral("install"));
+    QStringList args{build.path(), dir};
+    if (withPlugin) {
+        args << QStringLiteral("--plugin") << plugin.file();
+    }
     QString output;
-    QVERIFY(runScript({build.path(), dir}, &output) != 0);
-    QVERIFY2(output.contains(QStringLiteral("does not exist (build first)")), qPrintable(output));
+    QVERIFY(runScript(args, &output) != 0);
+    QVERIFY2(output.contains(error), qPrintable(output));
     QVERIFY(!QFileInfo::exists(dir));
 }
 

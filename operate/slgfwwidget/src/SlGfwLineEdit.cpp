@@ -1,5 +1,9 @@
 #include "SlGfwLineEdit.h"
 
+#include "SlGfwReadOnlyLook.h"
+
+#include <QEvent>
+
 SlGfwLineEdit::SlGfwLineEdit(QWidget* parent, const QString& name)
     : QLineEdit(parent)
 {
@@ -19,6 +23,14 @@ SlGfwLineEdit::~SlGfwLineEdit() = default;
 void SlGfwLineEdit::setValue(const QVariant& value)
 {
     setText(value.isValid() ? value.toString() : QString());
+}
+
+void SlGfwLineEdit::changeEvent(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::ReadOnlyChange) {
+        SlGfwReadOnlyLook::apply(this, isReadOnly());
+    }
+    QLineEdit::changeEvent(pEvent);
 }
 
 void SlGfwLineEdit::connectTextChanged()

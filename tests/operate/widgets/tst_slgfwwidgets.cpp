@@ -4,6 +4,7 @@
 #include <SlGfwComboBox.h>
 #include <SlGfwLineEdit.h>
 #include <SlGfwRadioButton.h>
+#include <SlGfwTextEdit.h>
 #include <SlGfwTreeWidget.h>
 
 #include <QButtonGroup>
@@ -21,6 +22,8 @@ private slots:
     void lineEditShowsAnUnconfirmedEntry();
     void lineEditSetValueAndTextChanged_data();
     void lineEditSetValueAndTextChanged();
+    void readOnlyFieldsLookReadOnly_data();
+    void readOnlyFieldsLookReadOnly();
     void comboFindsTextsAndReportsChanges();
     void comboAlignsItsEntries();
     void radioButtonsAreExclusiveInAGroup();
@@ -67,6 +70,41 @@ void TestSlGfwWidgets::lineEditSetValueAndTextChanged()
     QCOMPARE(changes.at(0).at(1).value<QWidget*>(), static_cast<QWidget*>(&edit));
     edit.setReadOnly(true);
     QVERIFY(edit.isReadOnly());
+}
+
+void TestSlGfwWidgets::readOnlyFieldsLookReadOnly_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("line edit") << "line";
+    QTest::newRow("text edit") << "text";
+}
+
+// A read-only field sits on the panel's background; editable again, it is an input field.
+void TestSlGfwWidgets::readOnlyFieldsLookReadOnly()
+{
+    QFETCH(QString, kind);
+    QWidget panel;
+    QPalette panelPalette = panel.palette();
+    panelPalette.setColor(QPalette::Window, QColor(0xd8, 0xdd, 0xe3));
+    panel.setPalette(panelPalette);
+    QWidget* pField = kind == QLatin1String("line") ? static_cast<QWidget*>(new SlGfwLineEdit(&panel))
+                                                    : static_cast<QWidget*>(new SlGfwTextEdit(&panel));
+    const auto setReadOnly = [pField](bool bReadOnly) {
+        if (auto* pLine = qobject_cast<QLineEdit*>(pField)) {
+            pLine->setReadOnly(bReadOnly);
+        } else {
+            qobject_cast<QTextEdit*>(pField)->setReadOnly(bReadOnly);
+        }
+    };
+    const QColor input = QApplication::palette(pField).color(QPalette::Base);
+    QVERIFY(input != panelPalette.color(QPalette::Window));
+    QCOMPARE(pField->palette().color(QPalette::Base), input);
+
+    setReadOnly(true);
+    QCOMPARE(pField->palette().color(QPalette::Base), panelPalette.color(QPalette::Window));
+    setReadOnly(false);
+    QCOMPARE(pField->palette().color(QPalette::Base), input);
 }
 
 void TestSlGfwWidgets::comboFindsTextsAndReportsChanges()

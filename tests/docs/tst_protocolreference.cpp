@@ -1,0 +1,103 @@
+#include <QtTest>
+
+namespace {
+
+QString sourceFile(const QString& name)
+{
+    return qEnvironmentVariable("GLEANIX_SOURCE_DIR") + QLatin1Char('/') + name;
+}
+
+QString readFile(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool writeFile(const QString& fileName, const QString& text)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0;
+}
+
+// scripts/protocol-reference.py with the arguments; its exit code, -1 when it did not finish.
+int runGenerator(const QStringList& args, QString& output)
+{
+    QProcess generator;
+    generator.setProcessChannelMode(QProcess::MergedChannels);
+    generator.start(qEnvironmentVariable("GLEANIX_PYTHON", QStringLiteral("/usr/bin/python3")),
+                    QStringList{sourceFile(QStringLiteral("scripts/protocol-reference.py")), QStringLiteral("--protoc"),
+                                qEnvironmentVariable("GLEANIX_PROTOC", QStringLiteral("protoc"))}
+                        + args);
+    const bool bFinished = generator.waitForFinished(60000);
+    output = QString::fromLocal8Bit(generator.readAll());
+    return bFinished && generator.exitStatus() == QProcess::NormalExit ? generator.exitCode() : -1;
+}
+
+// The names the protocol declares with the given keyword ("rpc", "message", "enum").
+QStringList declared(const QString& proto, const QString& keyword)
+{
+    QStringList names;
+    const QRegularExpression declaration(QStringLiteral("^\\s*%1\\s+(\\w+)").arg(keyword),
+                                         QRegularExpression::MultilineOption);
+    for (auto it = declaration.globalMatch(proto); it.hasNext();) {
+        names.append(it.next().captured(1));
+    }
+    return names;
+}
+
+} // namespace
+
+class TestProtocolReference : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void staleness_data();
+    void staleness();
+    void everyDeclarationHasItsSection();
+};
+
+void TestProtocolReference::staleness_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("the committed reference") << QString() << 0;
+    QTest::newRow("a reference edited by hand") << QStringLiteral("\nA line of our own.\n") << 1;
+}
+
+// The committed reference is what the protocol gives now; one that is not is found stale.
+void TestProtocolReference::staleness()
+{
+    QFETCH(QString, edit);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    const QString reference = dir.filePath(QStringLiteral("protocol.md"));
+    QVERIFY(writeFile(reference, readFile(sourceFile(QStringLiteral("docs/protocol.md"))) + edit));
+    QString output;
+    QCOMPARE(runGenerator({QStringLiteral("--check"), QStringLiteral("--out"), reference}, output), exitCode);
+    if (exitCode != 0) {
+        QVERIFY2(output.contains(QStringLiteral("is stale: regenerate it with scripts/protocol-reference.py")),
+                 qPrintable(output));
+    } else {
+        QVERIFY2(output.isEmpty(), qPrintable(output));
+    }
+}
+
+// Every call, message and enumeration of orlo.proto, nested ones too, has its own section.
+void TestProtocolReference::everyDeclarationHasItsSection()
+{
+    const QString proto = readFile(sourceFile(QStringLiteral("orlo/orlo.proto")));
+    const QString reference = readFile(sourceFile(QStringLiteral("docs/protocol.md")));
+    const QStringList names = declared(proto, QStringLiteral("rpc")) + declared(proto, QStringLiteral("message"))
+                              + declared(proto, QStringLiteral("enum"));
+    QVERIFY(names.size() > 20);
+    for (const QString& name : names) {
+        const QRegularExpression heading(QStringLiteral("^### (\\w+\\.)*%1$").arg(name),
+                                         QRegularExpression::MultilineOption);
+        QVERIFY2(heading.match(reference).hasMatch(), qPrintable(name));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestProtocolReference)
+#include "tst_protocolreference.moc"

@@ -1,0 +1,222 @@
+#include "HostFixture.h"
+
+#include <QtTest>
+
+namespace {
+
+// The installation tree a machine builder gets, relative to the HMI installation folder:
+// the plug-in's files only, none of the demo machine's.
+const QStringList InstalledFiles = {
+    QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/appl/libOrloNetServer.so"),
+    QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/appl/libOrloProto.so"),
+    QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/appl/libgleanix.so"),
+    QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/appl/prg/find_sphere_center.mpf"),
+    QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI"),
+    QStringLiteral("oem/sinumerik/hmi/cfg/gleanix-dialog.conf"),
+    QStringLiteral("siemens/sinumerik/hmi/ico/ico640/fv_file.png"),
+    QStringLiteral("siemens/sinumerik/hmi/ico/ico640/fv_folder_closed.png"),
+    QStringLiteral("siemens/sinumerik/hmi/ico/ico640/fv_folder_opened.png"),
+};
+
+const QString ApplDir = QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/appl");
+
+// Runs a program to its end; its exit code, -1 when it did not finish.
+int run(const QString& program, const QStringList& args, QString& output, int nTimeoutMs = 60000)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForFinished(nTimeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        output = QStringLiteral("%1 did not finish: %2").arg(program, QString::fromLocal8Bit(process.readAll()));
+        return -1;
+    }
+    output = QString::fromLocal8Bit(process.readAll());
+    return process.exitCode();
+}
+
+bool install(const QString& root, QString& errInfo)
+{
+    const QString cmake = qEnvironmentVariable("GLEANIX_CMAKE", QStringLiteral("cmake"));
+    return run(cmake, {QStringLiteral("--install"), CHostFixture::buildDir(), QStringLiteral("--prefix"), root},
+               errInfo)
+           == 0;
+}
+
+int addDemoMachine(const QString& root, QString& output)
+{
+    return run(QStringLiteral("bash"), {CHostFixture::sourceDir() + QStringLiteral("/scripts/prepare-install.sh"),
+                                        CHostFixture::buildDir(), root, QStringLiteral("--machine-only")},
+               output);
+}
+
+QStringList filesBelow(const QString& root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files.append(QDir(root).relativeFilePath(it.next()));
+    }
+    files.sort();
+    return files;
+}
+
+// Every file below root with its content (libraries by size only).
+QMap<QString, QByteArray> contents(const QString& root)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString& name : filesBelow(root)) {
+        QFile file(QDir(root).filePath(name));
+        if (name.endsWith(QLatin1String(".so"))) {
+            files.insert(name, QByteArray::number(file.size()));
+        } else if (file.open(QIODevice::ReadOnly)) {
+            files.insert(name, file.readAll());
+        }
+    }
+    return files;
+}
+
+// The file entries of a package listing (tar -t, dpkg -c), without their prefix.
+QStringList packagedFiles(const QString& listing, const QString& prefix)
+{
+    QStringList files;
+    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString path = line.section(QLatin1Char(' '), -1);
+        if (!path.endsWith(QLatin1Char('/')) && !line.startsWith(QLatin1Char('d'))) {
+            files.append(path.startsWith(prefix) ? path.mid(prefix.size()) : path);
+        }
+    }
+    files.sort();
+    return files;
+}
+
+// The library search path an ELF file carries (RPATH or RUNPATH), empty when none.
+QString libraryPath(const QString& file)
+{
+    QString output;
+    run(QStringLiteral("readelf"), {QStringLiteral("-d"), file}, output);
+    const QRegularExpression path(QStringLiteral("\\((?:RPATH|RUNPATH)\\).*\\[(.*)\\]"));
+    const QRegularExpressionMatch match = path.match(output);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+} // namespace
+
+class TestInstall : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void installTree();
+    void hostServesOnInstallation();
+    void demoMachineRefuses_data();
+    void demoMachineRefuses();
+    void packages();
+};
+
+// An empty folder becomes exactly the installation; the libraries find each other there
+// and nothing of the build tree.
+void TestInstall::installTree()
+{
+    QTemporaryDir root;
+    QString errInfo;
+    QVERIFY2(install(root.path(), errInfo), qPrintable(errInfo));
+    QCOMPARE(filesBelow(root.path()), InstalledFiles);
+
+    const QString appl = root.filePath(ApplDir);
+    QCOMPARE(libraryPath(appl + QStringLiteral("/libgleanix.so")), QString());
+    QCOMPARE(libraryPath(appl + QStringLiteral("/libOrloNetServer.so")), QStringLiteral("$ORIGIN"));
+    QCOMPARE(libraryPath(appl + QStringLiteral("/libOrloProto.so")), QString());
+    const QString source = CHostFixture::sourceDir();
+    QCOMPARE(QFileInfo(root.filePath(QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI"))).size(),
+             QFileInfo(source + QStringLiteral("/config/TVXNC.INI")).size());
+}
+
+// What a machine builder's acceptance test does: install the plug-in into the HMI's
+// folder, add the machine, start the HMI (here the host of the build tree, the stand-in
+// of the HMI already on the machine) and let a metrology client in.
+void TestInstall::hostServesOnInstallation()
+{
+    CHostFixture host;
+    QString errInfo;
+    QVERIFY2(install(host.installDir(), errInfo), qPrintable(errInfo));
+    QString output;
+    QVERIFY2(addDemoMachine(host.installDir(), output) == 0, qPrintable(output));
+    quint16 port = 0;
+    QVERIFY2(host.startWithServer(port, errInfo), qPrintable(errInfo));
+
+    QVERIFY(host.readLog().contains(QStringLiteral("LibFile = %1/libgleanix.so").arg(host.applDir())));
+    QCOMPARE(run(CHostFixture::executable(QStringLiteral("orlo-cli")),
+                 {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--app-dir"),
+                  host.applDir(), QStringLiteral("read-r"), QStringLiteral("0"), QStringLiteral("2")},
+                 output),
+             0);
+    QVERIFY2(output.contains(QStringLiteral("R1=")), qPrintable(output));
+    QVERIFY2(host.stop(errInfo), qPrintable(errInfo));
+}
+
+void TestInstall::demoMachineRefuses_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("withMachine");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no installation") << false << false << "is not an installation";
+    QTest::newRow("a machine already there") << true << true << "already has a machine";
+}
+
+// The demo machine goes only onto a plug-in installation and never over a machine's data.
+void TestInstall::demoMachineRefuses()
+{
+    QFETCH(bool, installed);
+    QFETCH(bool, withMachine);
+    QFETCH(QString, error);
+    QTemporaryDir root;
+    QString output;
+    if (installed) {
+        QVERIFY2(install(root.path(), output), qPrintable(output));
+    }
+    if (withMachine) {
+        QVERIFY2(addDemoMachine(root.path(), output) == 0, qPrintable(output));
+    }
+    const QMap<QString, QByteArray> before = contents(root.path());
+
+    QVERIFY(addDemoMachine(root.path(), output) != 0);
+    QVERIFY2(output.contains(error), qPrintable(output));
+    QCOMPARE(contents(root.path()), before);
+}
+
+// cpack makes both packages with the project's version, each holding exactly the tree.
+void TestInstall::packages()
+{
+    QTemporaryDir out;
+    QString output;
+    const QString cpack = qEnvironmentVariable("GLEANIX_CPACK", QStringLiteral("cpack"));
+    QVERIFY2(run(cpack,
+                 {QStringLiteral("--config"), CHostFixture::buildDir() + QStringLiteral("/CPackConfig.cmake"),
+                  QStringLiteral("-B"), out.path()},
+                 output, 240000)
+                 == 0,
+             qPrintable(output));
+    const QString version = qEnvironmentVariable("GLEANIX_VERSION");
+    const QString archive = out.filePath(QStringLiteral("gleanix-%1-Linux.tar.gz").arg(version));
+    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("gleanix_%1_*.deb").arg(version)});
+    QCOMPARE(debs.size(), 1);
+    const QString deb = out.filePath(debs.first());
+
+    QCOMPARE(run(QStringLiteral("tar"), {QStringLiteral("-tvzf"), archive}, output), 0);
+    QCOMPARE(packagedFiles(output, QString()), InstalledFiles);
+    QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb}, output), 0);
+    const QString hmiDir = qEnvironmentVariable("GLEANIX_PACKAGE_HMI_DIR");
+    QCOMPARE(packagedFiles(output, QStringLiteral(".%1/").arg(hmiDir)), InstalledFiles);
+    QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Version")}, output), 0);
+    QCOMPARE(output.trimmed(), version);
+    // An upgrade keeps the machine builder's settings.
+    QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("--info"), deb, QStringLiteral("conffiles")}, output), 0);
+    QVERIFY2(output.contains(hmiDir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI")),
+             qPrintable(output));
+}
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"
