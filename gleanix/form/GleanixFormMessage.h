@@ -22,7 +22,6 @@ public:
     QString propBackScreen;
     QString propMessage;
 
-public slots:
     void onFunction(const QString &name, const QString &args, bool &handled) override;
     void attachedToScreen(const QString &screenName) override;
 

@@ -14,7 +14,6 @@ public:
     GleanixFormTest(QWidget *parent, const QString &name, Qt::WindowFlags flags = {});
     ~GleanixFormTest() override;
 
-public slots:
     void onFunction(const QString &name, const QString &args, bool &handled) override;
     void attachedToScreen(const QString &screenName) override;
 

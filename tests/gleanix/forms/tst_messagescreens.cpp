@@ -7,12 +7,15 @@
 #include "ScreenHelpers.h"
 #include "form/GleanixFormIMSG.h"
 #include "form/GleanixFormMessage.h"
+#include "form/GleanixFormTest.h"
 
 #include <SlGfwLabel.h>
 
 #include <QtTest>
 
 #include <memory>
+
+Q_DECLARE_METATYPE(const QMetaObject *)
 
 class TestMessageScreens : public QObject
 {
@@ -24,7 +27,8 @@ private slots:
 
     void questionShownAsGiven_data();
     void questionShownAsGiven();
-    void interactiveFormHasNoMethodsOfItsOwn();
+    void formsHaveNoMethodsOfTheirOwn_data();
+    void formsHaveNoMethodsOfTheirOwn();
 
 private:
     std::unique_ptr<CFormHarness> m_pHarness;
@@ -76,11 +80,23 @@ void TestMessageScreens::questionShownAsGiven()
     QCOMPARE(m_pHarness->activeScreen(), QStringLiteral("screenLog"));
 }
 
-void TestMessageScreens::interactiveFormHasNoMethodsOfItsOwn()
+// The framework reaches these forms through the base class's virtual slots and their
+// properties only; a slot of their own would be one more way in from a property text.
+void TestMessageScreens::formsHaveNoMethodsOfTheirOwn_data()
 {
-    const QMetaObject &meta = GleanixFormIMSG::staticMetaObject;
-    QCOMPARE(meta.methodCount() - meta.methodOffset(), 0);
-    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), 8);
+    QTest::addColumn<const QMetaObject *>("meta");
+    QTest::addColumn<int>("properties");
+    QTest::newRow("interactive message") << &GleanixFormIMSG::staticMetaObject << 8;
+    QTest::newRow("message") << &GleanixFormMessage::staticMetaObject << 3;
+    QTest::newRow("test") << &GleanixFormTest::staticMetaObject << 0;
+}
+
+void TestMessageScreens::formsHaveNoMethodsOfTheirOwn()
+{
+    QFETCH(const QMetaObject *, meta);
+    QFETCH(int, properties);
+    QCOMPARE(meta->methodCount() - meta->methodOffset(), 0);
+    QCOMPARE(meta->propertyCount() - meta->propertyOffset(), properties);
 }
 
 QTEST_MAIN(TestMessageScreens)
