@@ -158,6 +158,19 @@ bool requestDocument(DocumentSignal signal, const char *peer, char *fileContent,
     QString err;
     QString content;
     emit (g_instance->*signal)(fromUtf8(peer), content, isOK, err);
+    // A cut document is a broken one: it goes out whole or not at all.
+    const QByteArray utf8 = content.toUtf8();
+    if (isOK && fileContent && utf8.contains('\0')) {
+        isOK = false;
+        err = QStringLiteral("Document holds a NUL character");
+    } else if (isOK && fileContent && utf8.size() >= fileContentSize) {
+        isOK = false;
+        err = QStringLiteral("Document of %1 bytes does not fit the buffer of %2 bytes")
+                  .arg(utf8.size())
+                  .arg(fileContentSize);
+    }
+    if (!isOK)
+        content.clear();
     ToUtf8Buffer(content, fileContent, fileContentSize);
     ToUtf8Buffer(err, errInfo, errInfoSize);
     return isOK;

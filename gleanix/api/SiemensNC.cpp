@@ -285,10 +285,9 @@ bool CSiemensNC::showMessageBox(const QString &peer, unsigned long long id, int 
     return true;
 }
 
-bool CSiemensNC::getMachineConfigXml(QString &fileContent, QString &)
+bool CSiemensNC::getMachineConfigXml(QString &fileContent, QString &errInfo)
 {
-    CMachineInfo::appendMachineConfigXml(m_machineInfo, fileContent);
-    return true;
+    return CMachineInfo::appendMachineConfigXml(m_machineInfo, fileContent, errInfo);
 }
 
 bool CSiemensNC::getCalibrationXml(QString &fileContent, QString &errInfo)

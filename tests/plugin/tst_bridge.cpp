@@ -19,6 +19,7 @@ using ReleaseFileFn = bool (*)(const char *, const char *, bool, const char *, c
 using ReceivedReqFileFn = bool (*)(const char *, const char *, const char *, char *, int);
 using SendMsgFn = bool (*)(const char *, unsigned long long, int, int, const char *, const char *,
                            int *, char *, int, char *, int);
+using DocumentFn = bool (*)(const char *, char *, int, char *, int);
 
 template<typename Fn>
 Fn callback(int index)
@@ -69,6 +70,14 @@ public slots:
         inputValue = QStringLiteral("12.5 mm äö");
         isOK = true;
     }
+    void slotGetMachineConfiguration(const QString &, QString &fileContent, bool &isOK, QString &)
+    {
+        fileContent = document;
+        isOK = true;
+    }
+
+public:
+    QString document;
 };
 
 } // namespace
@@ -86,6 +95,8 @@ private slots:
     void requestBeforeSlotsAreConnected();
     void readRVarCopiesOnlyACompleteList();
     void answersTravelBackIntoTheBuffers();
+    void documentThatDoesNotFitIsRefused_data();
+    void documentThatDoesNotFitIsRefused();
     void releaseFileKeepsOrDeletes();
     void receivedReqFileIsRenamed();
 };
@@ -238,6 +249,42 @@ void TestBridge::answersTravelBackIntoTheBuffers()
     });
     QVERIFY(ok);
     disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+}
+
+void TestBridge::documentThatDoesNotFitIsRefused_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("errInfo");
+
+    QTest::newRow("fits with its NUL") << "<a>123</a>" << true << "";
+    QTest::newRow("one byte too long") << "<a>1234</a>" << false
+                                       << "Document of 11 bytes does not fit the buffer of 11 bytes";
+    QTest::newRow("two-byte characters counted as bytes") << QStringLiteral("<a>\u00e4\u00e4\u00e4</a>") << false
+                                                          << "Document of 13 bytes does not fit the buffer of 11 bytes";
+    QTest::newRow("NUL inside") << QStringLiteral("<a>") + QChar(0) + QStringLiteral("</a>") << false
+                                << "Document holds a NUL character";
+}
+
+void TestBridge::documentThatDoesNotFitIsRefused()
+{
+    QFETCH(QString, document);
+    QFETCH(bool, sent);
+    QFETCH(QString, errInfo);
+
+    CFakeSlots fake;
+    fake.document = document;
+    connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalGetMachineConfiguration, &fake,
+            &CFakeSlots::slotGetMachineConfiguration, Qt::BlockingQueuedConnection);
+    char content[11];
+    char err[128];
+    auto onGetMachineConfiguration = callback<DocumentFn>(10);
+    const bool ok = onLibraryThread(
+        [&] { return onGetMachineConfiguration("p", content, sizeof content, err, sizeof err); });
+    disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+    QCOMPARE(ok, sent);
+    QCOMPARE(QString::fromUtf8(err), errInfo);
+    QCOMPARE(QString::fromUtf8(content), sent ? document : QString());
 }
 
 void TestBridge::releaseFileKeepsOrDeletes()

@@ -2,6 +2,7 @@
 
 #include "FileReceiver.h"
 #include "FileSender.h"
+#include "RequestFirstLine.h"
 #include "ServerUtil.h"
 #include "Subscription.h"
 #include "UnaryCall.h"
@@ -50,34 +51,6 @@ grpc::Status CheckClientFileName(const CServerCore& core, const std::string& pee
                        + ", FileName=" + ValidUtf8(name) + ", ErrInfo=" + whyNot);
     return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
                         "Invalid file name \"" + ValidUtf8(name) + "\": " + whyNot);
-}
-
-std::string Trimmed(const std::string& text)
-{
-    const char* blanks = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-// The result file a read-variable request (code 4: "4 machine needSave index
-// resultName") asks the host to write; empty for the other requests.
-std::string RequestedResultName(const std::string& content)
-{
-    std::string line = content.substr(0, content.find('\n'));
-    std::vector<std::string> tokens;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t blank = line.find(' ', start);
-        tokens.push_back(line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
-        if (blank == std::string::npos)
-            break;
-        start = blank + 1;
-    }
-    if (tokens.size() < 5 || Trimmed(tokens[0]) != "4")
-        return {};
-    return Trimmed(tokens[4]);
 }
 
 void ReleaseDownload(const std::shared_ptr<CServerCore>& core, const std::string& peer, const std::string& src,
