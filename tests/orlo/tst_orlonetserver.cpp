@@ -688,10 +688,23 @@ void TestOrloNetServer::requestFileAnswerReachesSender_data()
     QTest::addColumn<QString>("answerAs");
     QTest::addColumn<bool>("succeeded");
     QTest::addColumn<QString>("resultName");
+    QTest::addColumn<bool>("resultWritten");
+    QTest::addColumn<QString>("stateErrInfo");
     QTest::newRow("read variable with result") << QByteArray("4 1 0 5 R1.TXT\nignored\n") << QString() << true
-                                               << QStringLiteral("R1.TXT");
-    QTest::newRow("kept after success") << QByteArray("3 1 1 5 2.5\n") << QStringLiteral(".REC") << true << QString();
-    QTest::newRow("failed") << QByteArray("9 1 0 x\n") << QStringLiteral(".REP") << false << QString();
+                                               << QStringLiteral("R1.TXT") << true << QString();
+    // The host's interpreter skips a byte-order mark and trims Unicode blanks: so must the
+    // library, or it sets the result aside as unasked for.
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf" "4 1 0 5 BOM.TXT\r\n") << QString() << true
+                                     << QStringLiteral("BOM.TXT") << true << QString();
+    QTest::newRow("no-break space after the name") << QByteArray("4 1 0 5 NB.TXT\xc2\xa0\n") << QString() << true
+                                                   << QStringLiteral("NB.TXT") << true << QString();
+    QTest::newRow("success without its result") << QByteArray("4 1 0 5 R2.TXT\n") << QString() << false
+                                                << QStringLiteral("R2.TXT") << false
+                                                << "The CNC side wrote no result file R2.TXT within 10 s";
+    QTest::newRow("kept after success") << QByteArray("3 1 1 5 2.5\n") << QStringLiteral(".REC") << true << QString()
+                                        << false << QString();
+    QTest::newRow("failed") << QByteArray("9 1 0 x\n") << QStringLiteral(".REP") << false << QString() << false
+                            << QString();
 }
 
 void TestOrloNetServer::requestFileAnswerReachesSender()
@@ -700,6 +713,8 @@ void TestOrloNetServer::requestFileAnswerReachesSender()
     QFETCH(QString, answerAs);
     QFETCH(bool, succeeded);
     QFETCH(QString, resultName);
+    QFETCH(bool, resultWritten);
+    QFETCH(QString, stateErrInfo);
     QVERIFY(startServer("answer_poll_ms=20"));
     auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
     orlo::v1::Event event;
@@ -722,7 +737,7 @@ void TestOrloNetServer::requestFileAnswerReachesSender()
     QCOMPARE(ReadAll(reqFile), request);
 
     // The host answers as the plug-in does.
-    if (!resultName.isEmpty())
+    if (resultWritten)
         QVERIFY(WriteAll(m_server->answerDir() + "/" + resultName, "R5=1.5\n"));
     if (answerAs.isEmpty())
         QVERIFY(QFile::remove(reqFile));
@@ -730,12 +745,15 @@ void TestOrloNetServer::requestFileAnswerReachesSender()
         QVERIFY(QFile::rename(reqFile, QFileInfo(reqFile).path() + "/" + QFileInfo(reqFile).completeBaseName() + answerAs));
 
     bool haveState = false;
-    bool haveResult = resultName.isEmpty();
-    while ((!haveState || !haveResult) && subscription->read(event)) {
+    bool haveResult = !resultWritten;
+    while (!haveState && subscription->read(event)) {
         if (event.has_request_state()) {
             QCOMPARE(event.request_state().request_id(), id);
             QCOMPARE(event.request_state().request_file_name(), std::string("probe.req"));
             QCOMPARE(event.request_state().state() == orlo::v1::RequestState::STATE_SUCCEEDED, succeeded);
+            QCOMPARE(QString::fromStdString(event.request_state().err_info()), stateErrInfo);
+            // The state is the last word: a result comes before it.
+            QVERIFY(haveResult);
             haveState = true;
         } else if (event.has_result_file()) {
             QCOMPARE(event.result_file().request_id(), id);
@@ -745,7 +763,7 @@ void TestOrloNetServer::requestFileAnswerReachesSender()
         }
     }
     QVERIFY(haveState && haveResult);
-    if (!resultName.isEmpty()) {
+    if (resultWritten) {
         QTRY_COMPARE(Host().count(ORLO_CB_SEND_RESULT_FILE), 1);
         const auto sent = Host().calls(ORLO_CB_SEND_RESULT_FILE).first();
         QVERIFY(kLoopbackPeer.match(sent.peer).hasMatch());
