@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "Gleanix.h"
+#include "api/DownloadScope.h"
 #include "api/FormatErrorCode.h"
 #include "api/MachineInfo.h"
 #include "api/NcStatus.h"
@@ -45,6 +46,7 @@ QString senderText(const QString &peer)
 CSiemensNC::CSiemensNC(const QString &dataDir, Gleanix *owner)
     : m_pOwner(owner)
     , m_pApi(std::make_unique<CSiemensAPIOperate>())
+    , m_appDir(dataDir)
 {
     const int oem = dataDir.indexOf(QLatin1String("/oem/"));
     if (oem >= 1)
@@ -87,6 +89,8 @@ bool CSiemensNC::checkFile(const QString &fileName, bool &isExists, bool &isNC, 
     long code = m_pApi->isPathNC(fileName, isNC);
     if (code != 0)
         return fail(errInfo, QStringLiteral("Cannot check if path is NC (%1)").arg(formatErrorCode(code)));
+    if (!isNC && !CDownloadScope::allows(m_appDir, fileName, errInfo))
+        return false;
     code = m_pApi->exists(fileName, isExists);
     if (isNC) {
         if (code != 0)

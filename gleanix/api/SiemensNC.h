@@ -75,4 +75,5 @@ private:
     std::unique_ptr<CSiemensAxisPosMonitor> m_pAxisPosMonitor;
     MachineInfoType m_machineInfo;
     QString m_versionsXmlPath;
+    QString m_appDir;
 };

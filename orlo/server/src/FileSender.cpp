@@ -68,23 +68,59 @@ void CFileSender::preparedLocked(std::unique_lock<std::mutex>& lock, const grpc:
     orlo::v1::FileHeader* header = m_chunk.mutable_header();
     *header->mutable_answer() = m_source.answer;
     header->set_name(ValidUtf8(m_source.name));
-    if (m_source.answer.ok()) {
-        m_fd = open(m_source.path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            m_core->log().error("Cannot open file to send. File=" + m_source.path + ", ErrInfo=" + ErrnoText(errno));
-            header->mutable_answer()->set_ok(false);
-            header->mutable_answer()->set_err_info("Cannot open file " + ValidUtf8(m_source.path));
-            if (m_fd >= 0)
-                close(m_fd);
-            m_fd = -1;
-        } else {
-            header->set_size(static_cast<std::uint64_t>(st.st_size));
-        }
-    }
+    if (m_source.answer.ok())
+        openSource(*header);
     m_writing = true;
     lock.unlock();
     StartWrite(&m_chunk);
+}
+
+void CFileSender::openSource(orlo::v1::FileHeader& header)
+{
+    m_fd = open(m_source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    std::string refused;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_core->log().error("Cannot open file to send. File=" + m_source.path + ", ErrInfo=" + ErrnoText(errno));
+        refused = "Cannot open file " + ValidUtf8(m_source.path);
+    } else if (m_source.refusal && !(refused = m_source.refusal(m_fd)).empty()) {
+        m_core->log().warning("File not sent. Peer=" + m_peer + ", File=" + ValidUtf8(m_source.path)
+                              + ", ErrInfo=" + refused);
+    } else if (st.st_size == 0 && !readUnsized(refused)) {
+        m_core->log().error("Cannot read file to send. File=" + m_source.path + ", ErrInfo=" + refused);
+    }
+    if (!refused.empty()) {
+        header.mutable_answer()->set_ok(false);
+        header.mutable_answer()->set_err_info(refused);
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    header.set_size(m_haveUnsized ? m_unsized.size() : static_cast<std::uint64_t>(st.st_size));
+}
+
+bool CFileSender::readUnsized(std::string& errInfo)
+{
+    char buffer[kChunkBytes];
+    for (;;) {
+        const ssize_t n = read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            errInfo = "Cannot read the file";
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (m_unsized.size() + static_cast<std::size_t>(n) > kMaxUnsizedBytes) {
+            errInfo = "File without a size is larger than " + std::to_string(kMaxUnsizedBytes) + " bytes";
+            return false;
+        }
+        m_unsized.append(buffer, static_cast<std::size_t>(n));
+    }
+    m_haveUnsized = true;
+    return true;
 }
 
 void CFileSender::OnWriteDone(bool ok)
@@ -111,6 +147,11 @@ void CFileSender::OnWriteDone(bool ok)
 bool CFileSender::readChunk(grpc::Status& status)
 {
     std::string* data = m_chunk.mutable_data();
+    if (m_haveUnsized) {
+        *data = m_unsized.substr(m_unsizedSent, kChunkBytes);
+        m_unsizedSent += data->size();
+        return !data->empty();
+    }
     data->resize(kChunkBytes);
     ssize_t n = 0;
     do {

@@ -23,6 +23,9 @@ public:
         // Once the stream is over: complete tells whether every byte went out.
         // Runs on a gRPC thread: must not block.
         std::function<void(bool complete)> onEnd;
+        // Asked about the opened file before anything of it is sent: a non-empty
+        // text refuses it with that text.
+        std::function<std::string(int fd)> refusal;
     };
     // On a worker; a non-OK status ends the call with it (onEnd still runs).
     using Prepare = std::function<grpc::Status(CSource& source)>;
@@ -36,6 +39,9 @@ public:
 
 private:
     static constexpr std::size_t kChunkBytes = 64 * 1024;
+    // Files that report no size (/proc, /sys) are read whole first, so that the
+    // header carries their real length; they are small.
+    static constexpr std::size_t kMaxUnsizedBytes = 16 * 1024 * 1024;
 
     // The worker reaches the call through this; OnDone clears it, so a late
     // worker never touches a call that is gone.
@@ -46,6 +52,10 @@ private:
 
     static void prepared(const std::shared_ptr<CGuard>& guard, const grpc::Status& status, CSource source);
     void preparedLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status, CSource source);
+    // Opens the source's file into m_fd (or m_unsized) and fills the header's size, or
+    // refuses it in the header's answer.
+    void openSource(orlo::v1::FileHeader& header);
+    bool readUnsized(std::string& errInfo);
     // Fills m_chunk with the next piece; false at the end of the file.
     bool readChunk(grpc::Status& status);
     void finishLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status);
@@ -59,6 +69,9 @@ private:
     CSource m_source;              // guarded by m_mutex
     bool m_haveSource = false;     // guarded by m_mutex
     int m_fd = -1;                 // guarded by m_mutex
+    bool m_haveUnsized = false;    // guarded by m_mutex; content read whole into m_unsized
+    std::string m_unsized;         // guarded by m_mutex
+    std::size_t m_unsizedSent = 0; // guarded by m_mutex
     orlo::v1::FileChunk m_chunk;   // guarded by m_mutex; the write in flight
     bool m_writing = false;        // guarded by m_mutex
     bool m_finished = false;       // guarded by m_mutex

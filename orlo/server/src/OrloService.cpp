@@ -1,5 +1,6 @@
 #include "OrloService.h"
 
+#include "DownloadGuard.h"
 #include "FileReceiver.h"
 #include "FileSender.h"
 #include "RequestFirstLine.h"
@@ -51,6 +52,39 @@ grpc::Status CheckClientFileName(const CServerCore& core, const std::string& pee
                        + ", FileName=" + ValidUtf8(name) + ", ErrInfo=" + whyNot);
     return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
                         "Invalid file name \"" + ValidUtf8(name) + "\": " + whyNot);
+}
+
+// CheckFileExists for a folder of the library's own settings, answered without the host into
+// ok, exists and errInfo: false when the path is the host's to answer.
+bool OwnFileExists(const CServerCore& core, const std::string& path, bool& ok, bool& exists, std::string& errInfo)
+{
+    const CDownloadGuard guard(core.env().settings());
+    if (!guard.ownsPath(path))
+        return false;
+    std::string real;
+    exists = guard.ownedFile(path, real);
+    ok = !(exists && guard.isSecretPath(real));
+    if (!ok) {
+        exists = false;
+        errInfo = CDownloadGuard::kSecretRefused;
+    }
+    return true;
+}
+
+// A download from a folder of the library's own settings, prepared without the host: false
+// when the path is the host's to answer.
+bool OwnDownload(const CServerCore& core, const std::string& peer, const std::string& src,
+                 CFileSender::CSource& source)
+{
+    const CDownloadGuard guard(core.env().settings());
+    if (!guard.ownsPath(src))
+        return false;
+    const bool found = guard.ownedFile(src, source.path);
+    SetAnswer(&source.answer, found, found ? std::string() : std::string("File not found"));
+    source.name = FileNameOf(src);
+    core.log().info("Download from a folder of the settings. Peer=" + peer + ", File=" + ValidUtf8(src)
+                    + ", Found=" + (found ? "1" : "0"));
+    return true;
 }
 
 void ReleaseDownload(const std::shared_ptr<CServerCore>& core, const std::string& peer, const std::string& src,
@@ -266,8 +300,10 @@ grpc::ServerUnaryReactor* COrloService::CheckFileExists(grpc::CallbackServerCont
     return CUnaryCall::onWorker(core, context, "CheckFileExists", reply,
                                 [core, peer, path](orlo::v1::CheckFileExistsReply& answer) {
         bool exists = false;
+        bool ok = false;
         std::string errInfo;
-        const bool ok = core->callbacks().checkFileExists(peer, path, exists, errInfo);
+        if (!OwnFileExists(*core, path, ok, exists, errInfo))
+            ok = core->callbacks().checkFileExists(peer, path, exists, errInfo);
         SetAnswer(answer.mutable_answer(), ok, errInfo);
         answer.set_exists(exists);
         return grpc::Status::OK;
@@ -281,6 +317,12 @@ grpc::ServerWriteReactor<orlo::v1::FileChunk>* COrloService::DownloadFile(grpc::
     const std::string peer = context->peer();
     const std::string src = request->path();
     return new CFileSender(core, context, "DownloadFile", [core, peer, src](CFileSender::CSource& source) {
+        source.refusal = [core](int fd) {
+            return CDownloadGuard(core->env().settings()).isSecret(fd) ? std::string(CDownloadGuard::kSecretRefused)
+                                                                       : std::string();
+        };
+        if (OwnDownload(*core, peer, src, source))
+            return grpc::Status::OK;
         CCallbackTable::CDownloadSource file;
         std::string errInfo;
         const bool ok = core->callbacks().downloadFile(peer, src, file, errInfo);

@@ -3,6 +3,7 @@
 #include "ServerLog.h"
 #include "ServerUtil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -34,6 +35,24 @@ bool ParseNumber(const std::string& text, T minimum, T& value)
     } catch (const std::exception&) {
         return false;
     }
+}
+
+// Folders separated by ';', each an absolute path; all or none are taken.
+bool ParseFolderList(const std::string& text, std::vector<std::string>& folders)
+{
+    std::vector<std::string> list;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        const std::string folder = Trimmed(text.substr(start, end - start));
+        if (!folder.empty() && folder[0] != '/')
+            return false;
+        if (!folder.empty())
+            list.push_back(folder);
+        start = end + 1;
+    }
+    folders = list;
+    return true;
 }
 
 // Token files from other tools may hold a trailing newline; shorter than this
@@ -80,6 +99,8 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
         m_tlsCertFile = resolve(value);
     else if (key == "tls_key_file")
         m_tlsKeyFile = resolve(value);
+    else if (key == "download_folders")
+        ok = ParseFolderList(value, m_downloadFolders);
     else if (key == "upload_max_bytes")
         ok = ParseNumber(value, std::uint64_t(1), m_uploadMaxBytes);
     else if (key == "keepalive_time_ms")
@@ -108,6 +129,14 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
         log.warning("Unknown setting ignored. Key=" + key);
     if (!ok)
         log.warning("Invalid setting ignored, default kept. Key=" + key + ", Value=" + value);
+}
+
+std::vector<std::string> CServerSettings::secretFiles() const
+{
+    std::vector<std::string> files {m_folder + "/" + kTokenFileName, m_folder + "/" + kSettingsFileName};
+    if (!m_tlsKeyFile.empty())
+        files.push_back(m_tlsKeyFile);
+    return files;
 }
 
 std::string CServerSettings::resolve(const std::string& path) const
@@ -153,6 +182,10 @@ std::string CServerSettings::defaultsText() const
            "; Relative paths are relative to this folder.\n"
            "tls_cert_file=\n"
            "tls_key_file=\n"
+           "; Downloads: besides the NC and the folders the host names, local files\n"
+           "; inside these folders (absolute paths, separated by ';'). The token, the\n"
+           "; TLS key and this file are never sent.\n"
+           "download_folders=\n"
            "; Largest accepted upload or request file, bytes.\n"
            "upload_max_bytes=" << m_uploadMaxBytes << "\n"
            "; HTTP/2 keepalive pings: interval and time to wait for the answer, ms.\n"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orlo {
 
@@ -22,6 +23,11 @@ public:
     bool load(const std::string& folder, CServerLog& log, std::string& errInfo);
 
     const std::string& token() const { return m_token; }
+    // The library's own files that no client may fetch.
+    std::vector<std::string> secretFiles() const;
+    // Local folders whose files the library itself serves to downloads, besides the folders
+    // the host names (absolute paths).
+    const std::vector<std::string>& downloadFolders() const { return m_downloadFolders; }
     const std::string& tlsCertFile() const { return m_tlsCertFile; }
     const std::string& tlsKeyFile() const { return m_tlsKeyFile; }
     bool tlsEnabled() const { return !m_tlsCertFile.empty() && !m_tlsKeyFile.empty(); }
@@ -50,6 +56,7 @@ private:
     std::string m_token;
     std::string m_tlsCertFile;
     std::string m_tlsKeyFile;
+    std::vector<std::string> m_downloadFolders;
     std::uint64_t m_uploadMaxBytes = 512ULL * 1024 * 1024;
     int m_keepaliveTimeMs = 20000;
     int m_keepaliveTimeoutMs = 10000;
