@@ -1,5 +1,6 @@
 #include "Gleanix.h"
 
+#include "CallbackGate.h"
 #include "Common.h"
 #include "Log.h"
 #include "NetServerBinding.h"
@@ -109,6 +110,9 @@ Gleanix::Gleanix(QObject *parent, const QString &name)
 
 Gleanix::~Gleanix()
 {
+    // No library thread may be left in the plug-in once the library is stopped and unloaded:
+    // those waiting for this thread are let go first, or the stop would wait for them.
+    CCallbackGate::instance().close(this);
     StopNetServer();
     delete m_pNC;
     m_pNC = nullptr;
@@ -150,6 +154,11 @@ void Gleanix::connectBridge()
         if (!connect(bridge, signal, this, slot, Qt::BlockingQueuedConnection))
             LogError(QStringLiteral("Cannot connect signal slot for %1").arg(QLatin1String(row.stem)));
     }
+    // Closing a box must not wait for the GUI thread, which may be in the box's own loop.
+    if (!connect(bridge, &COrloNetServerCallback::signalCancelMsg, this, &Gleanix::slotCancelMsg,
+                 Qt::QueuedConnection))
+        LogError(QStringLiteral("Cannot connect signal slot for CancelMsg"));
+    CCallbackGate::instance().open();
 }
 
 void Gleanix::onSwitchToArea(const QString &area, const QString &dialog, QString &args,
@@ -257,6 +266,12 @@ void Gleanix::slotSendMsg(const QString &peer, unsigned long long id, int type, 
     logOutcome(isOK, QStringLiteral("Handle message succeeded. Peer=%1, MsgId=%2").arg(peer, QString::number(id)),
                QStringLiteral("Handle message failed. Peer=%1, MsgId=%2, ErrInfo=%3")
                    .arg(peer, QString::number(id), errInfo));
+}
+
+void Gleanix::slotCancelMsg(const QString &peer, unsigned long long id, const QString &reason)
+{
+    if (m_pNC)
+        m_pNC->closeMessageBox(peer, id, reason);
 }
 
 void Gleanix::slotClientAction(const QString &, const QString &, int)

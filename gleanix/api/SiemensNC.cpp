@@ -15,6 +15,7 @@
 #include "api/SiemensTvxResultMonitor.h"
 #include "cfg/AppCfg.h"
 #include "form/GleanixFormFindSphereCenter.h"
+#include "form/GleanixFormIMSG.h"
 
 #include <SlGfwDialogForm.h>
 
@@ -273,7 +274,15 @@ bool CSiemensNC::showMessageBox(const QString &peer, unsigned long long id, int 
             .arg(QStringLiteral("Interactive Message"), backScreen, QString::number(id),
                  QString::number(type), QString::number(style), messageText, inputName,
                  senderText(peer));
+    // An NC question that finds the panel taken fails at once and must not forget the box
+    // that is shown.
+    const SShownMessage outer = m_shownMessage;
+    m_shownMessage = SShownMessage{true, peer, id, QString()};
     const QVariant result = m_pOwner->execModalScreen(QStringLiteral("screenIMSG"), args);
+    const QString endReason = m_shownMessage.endReason;
+    m_shownMessage = outer;
+    if (!endReason.isEmpty())
+        return fail(errInfo, QStringLiteral("Message closed unanswered: %1").arg(endReason));
     const QVariantList list = result.toList();
     if (result.type() != QVariant::List || list.size() < 2)
         return fail(errInfo, invalid);
@@ -287,6 +296,18 @@ bool CSiemensNC::showMessageBox(const QString &peer, unsigned long long id, int 
         return fail(errInfo, invalid);
     errInfo.clear();
     return true;
+}
+
+void CSiemensNC::closeMessageBox(const QString &peer, unsigned long long id, const QString &reason)
+{
+    if (!m_pOwner || !m_shownMessage.shown || m_shownMessage.peer != peer || m_shownMessage.id != id)
+        return;
+    const QString formName = QStringLiteral("formIMSG");
+    if (auto *pForm = qobject_cast<GleanixFormIMSG *>(m_pOwner->formRef(formName))) {
+        m_shownMessage.endReason = reason;
+        pForm->closeUnanswered();
+        m_pOwner->releaseFormRef(formName);
+    }
 }
 
 bool CSiemensNC::getMachineConfigXml(QString &fileContent, QString &errInfo)

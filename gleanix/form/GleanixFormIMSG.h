@@ -39,6 +39,9 @@ public:
     QString propInputName;
     QString propSender;
 
+    // Leaves the screen without an answer (the asking client has gone).
+    void closeUnanswered();
+
 public slots:
     void onFunction(const QString &name, const QString &args, bool &handled) override;
     void attachedToScreen(const QString &screenName) override;

@@ -207,7 +207,8 @@ int CCliRunner::msg()
     int clicked = 0;
     QString input;
     QString errInfo;
-    const bool ok = m_client->sendMessage(id, type, style, a.at(3), a.value(4), clicked, input, errInfo);
+    const bool ok =
+        m_client->sendMessage(id, type, style, a.at(3), a.value(4), clicked, input, errInfo, m_options.timeoutMs);
     return report(ok, errInfo, {{QStringLiteral("clicked_button"), clicked}, {QStringLiteral("input_value"), input}},
                   QStringLiteral("Button=%1\nInput=%2").arg(clicked).arg(input));
 }

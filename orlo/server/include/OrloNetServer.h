@@ -60,7 +60,9 @@ enum OrloCallbackIndex {
     ORLO_CB_DOWNLOAD_FILE = 12,
     ORLO_CB_GET_CALIBRATION_RESULT = 13,
     ORLO_CB_GET_SKIP_POSITION = 14,
-    ORLO_CB_COUNT = 15
+    /* Optional: a host that passes 15 callbacks never hears of it. */
+    ORLO_CB_CANCEL_MSG = 15,
+    ORLO_CB_COUNT = 16
 };
 
 enum OrloClientActionType {
@@ -113,6 +115,12 @@ typedef bool (*OrloOnGetCalibrationResult)(const char* peer, char* fileContent,
 typedef bool (*OrloOnGetSkipPosition)(const char* peer, double* x, double* y, double* z,
                                       double* a, double* b, double* c, char* errInfo,
                                       int errInfoSize);
+
+/* A SendMessage call ended before the host answered it: its client cancelled
+ * it or its deadline passed (reason says which, e.g. "the call's deadline
+ * passed"). The host closes that message box, or stops waiting to show it;
+ * its OnSendMsg then returns, and its answer is dropped. Must not block. */
+typedef void (*OrloOnCancelMsg)(const char* peer, unsigned long long id, const char* reason);
 
 /* Creates the instance for the application folder appDir (replacing an
  * earlier one). Creates appDir/orlo with the settings, the log and the

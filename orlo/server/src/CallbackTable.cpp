@@ -157,6 +157,12 @@ bool CCallbackTable::sendMsg(const std::string& peer, unsigned long long id, int
     return ok;
 }
 
+void CCallbackTable::cancelMsg(const std::string& peer, unsigned long long id, const std::string& reason) const
+{
+    if (const auto fn = entry<OrloOnCancelMsg>(ORLO_CB_CANCEL_MSG))
+        fn(peer.c_str(), id, reason.c_str());
+}
+
 void CCallbackTable::clientAction(const std::string& peer, const std::string& method, int actionType) const
 {
     if (const auto fn = entry<OrloOnClientAction>(ORLO_CB_CLIENT_ACTION))

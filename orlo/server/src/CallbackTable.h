@@ -50,6 +50,7 @@ public:
     bool sendMsg(const std::string& peer, unsigned long long id, int type, int style,
                  const std::string& text, const std::string& inputName, CMessageAnswer& answer,
                  std::string& errInfo) const;
+    void cancelMsg(const std::string& peer, unsigned long long id, const std::string& reason) const;
     void clientAction(const std::string& peer, const std::string& method, int actionType) const;
     void getLogFiles(const std::string& peer, const std::string& logFileName, int sendState) const;
     bool getMachineConfiguration(const std::string& peer, std::string& content, std::string& errInfo) const;

@@ -287,6 +287,12 @@ grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext*
         answer.set_clicked_button(operatorAnswer.clickedButton);
         answer.set_input_value(operatorAnswer.inputValue);
         return grpc::Status::OK;
+    }, [core, peer, id = message.id()](const std::string& reason) {
+        // The box of a client that has gone must not stay on the panel.
+        core->log().warning("Message call ended before the operator answered. Peer=" + peer
+                            + ", MsgId=" + std::to_string(id) + ", Reason=" + reason);
+        auto env = core->envPtr();
+        core->notifier().post([env, peer, id, reason] { env->callbacks().cancelMsg(peer, id, reason); });
     });
 }
 

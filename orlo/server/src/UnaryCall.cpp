@@ -2,11 +2,16 @@
 
 namespace orlo {
 
+namespace {
+constexpr auto kDeadlineLead = std::chrono::seconds(1);
+}
+
 CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
                        const char* method)
     : m_core(std::move(core))
     , m_peer(context->peer())
     , m_end(std::make_shared<CFinishOnce>([this](const grpc::Status& status) { Finish(status); }))
+    , m_deadline(context->deadline())
 {
     const grpc::Status access = m_core->checkAccess(*context, method);
     if (!access.ok()) {
@@ -25,7 +30,12 @@ CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerCo
 
 void CUnaryCall::OnCancel()
 {
-    m_end->finish(grpc::Status::CANCELLED);
+    if (!m_end->finish(grpc::Status::CANCELLED) || !m_onCancel)
+        return;
+    // The client gives up at its deadline and cancels, a little before the same deadline
+    // passes here, where it arrived later.
+    const bool deadline = std::chrono::system_clock::now() + kDeadlineLead >= m_deadline;
+    m_onCancel(deadline ? "the call's deadline passed" : "the client cancelled the call");
 }
 
 void CUnaryCall::OnDone()
