@@ -43,7 +43,7 @@ bool CCallbackTable::uploadFile(const std::string& peer, int fileType, const std
 {
     const auto fn = entry<OrloOnUploadFile>(ORLO_CB_UPLOAD_FILE);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer err(kErrInfoSize);
@@ -64,7 +64,7 @@ bool CCallbackTable::receivedReqFile(const std::string& peer, const std::string&
 {
     const auto fn = entry<OrloOnReceivedReqFile>(ORLO_CB_RECEIVED_REQ_FILE);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer err(kErrInfoSize);
@@ -79,7 +79,7 @@ bool CCallbackTable::releaseFile(const std::string& peer, const std::string& src
 {
     const auto fn = entry<OrloOnReleaseFile>(ORLO_CB_RELEASE_FILE);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer err(kErrInfoSize);
@@ -93,7 +93,7 @@ bool CCallbackTable::selectProgram(const std::string& peer, const std::string& p
 {
     const auto fn = entry<OrloOnSelectProgram>(ORLO_CB_SELECT_PROGRAM);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer err(kErrInfoSize);
@@ -107,7 +107,7 @@ bool CCallbackTable::readRVar(const std::string& peer, int index, int count,
 {
     const auto fn = entry<OrloOnReadRVar>(ORLO_CB_READ_R_VAR);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     // The host writes count values only on success; an invalid count still
@@ -127,7 +127,7 @@ bool CCallbackTable::writeRVar(const std::string& peer, int index, const std::ve
 {
     const auto fn = entry<OrloOnWriteRVar>(ORLO_CB_WRITE_R_VAR);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer err(kErrInfoSize);
@@ -143,7 +143,7 @@ bool CCallbackTable::sendMsg(const std::string& peer, unsigned long long id, int
 {
     const auto fn = entry<OrloOnSendMsg>(ORLO_CB_SEND_MSG);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer input(kInputValueSize);
@@ -175,11 +175,11 @@ void CCallbackTable::getLogFiles(const std::string& peer, const std::string& log
         fn(peer.c_str(), logFileName.c_str(), sendState);
 }
 
-bool CCallbackTable::getDocument(DocumentFn fn, const std::string& peer, std::string& content,
+bool CCallbackTable::getDocument(const CHostCall<DocumentFn>& fn, const std::string& peer, std::string& content,
                                  std::string& errInfo) const
 {
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer doc(kDocumentSize);
@@ -214,7 +214,7 @@ bool CCallbackTable::checkFileExists(const std::string& peer, const std::string&
 {
     const auto fn = entry<OrloOnCheckFileExists>(ORLO_CB_CHECK_FILE_EXISTS);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer err(kErrInfoSize);
@@ -230,7 +230,7 @@ bool CCallbackTable::downloadFile(const std::string& peer, const std::string& sr
 {
     const auto fn = entry<OrloOnDownloadFile>(ORLO_CB_DOWNLOAD_FILE);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer path(kPathSize);
@@ -254,7 +254,7 @@ bool CCallbackTable::getSkipPosition(const std::string& peer, CSkipPosition& pos
 {
     const auto fn = entry<OrloOnGetSkipPosition>(ORLO_CB_GET_SKIP_POSITION);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer err(kErrInfoSize);

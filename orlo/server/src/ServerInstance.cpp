@@ -78,6 +78,7 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
     builder.SetMaxSendMessageSize(kMaxSendMessageBytes);
+    m_env->callbacks().openCalls();
     std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     if (!server || boundPort == 0) {
         m_env->log().error("Cannot start server. Address=" + target
@@ -117,6 +118,11 @@ void CServerInstance::stopLocked()
     m_server->Shutdown(std::chrono::system_clock::now() + kShutdownDeadline);
     m_server->Wait();
     core->finishStop();
+    // Late threads of ours find the host's callbacks closed: the host may unload them once
+    // this returns.
+    if (!m_env->callbacks().closeCalls(m_env->settings().stopGraceMs()))
+        m_env->log().warning("Stopped while the host still holds callbacks; it must let them return "
+                             "before it unloads.");
     m_server.reset();
     m_service.reset();
     {
