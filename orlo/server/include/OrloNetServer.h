@@ -134,7 +134,10 @@ ORLONETSERVER_EXPORT bool CreateInstance(const char* appDir, void** callbacks, i
 /* Starts serving on address:port. False when there is no instance, the
  * address is invalid, the port is in use, or TLS files cannot be read. */
 ORLONETSERVER_EXPORT bool StartServer(const char* address, unsigned short port);
-/* Ends every stream and call, waits for the library's threads, and returns. */
+/* Ends every stream and call, waits for the library's threads, and returns.
+ * No callback starts after it has returned; a callback the host still holds
+ * after the stop grace (stop_grace_ms) is the host's to let return before it
+ * unloads its callbacks. */
 ORLONETSERVER_EXPORT void StopServer(void);
 /* Stops the server when running and frees the instance. */
 ORLONETSERVER_EXPORT void ReleaseInstance(void);
