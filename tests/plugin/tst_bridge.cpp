@@ -1,7 +1,9 @@
 // The callback bridge as the server library meets it: callbacks called on a
 // library thread, answered by slots in the GUI thread, and the client registry.
 
+#include "CallbackGate.h"
 #include "ClientRegistry.h"
+#include "MessagePanel.h"
 #include "OrloNetServerCallback.h"
 #include "../gleanix/LogCapture.h"
 
@@ -98,6 +100,8 @@ private slots:
     void documentThatDoesNotFitIsRefused_data();
     void documentThatDoesNotFitIsRefused();
     void releaseFileKeepsOrDeletes();
+    void closedGateLetsCallbacksGoThatWaitForTheGuiThread();
+    void panelServesMessagesInTurnUntilTheirCallsEnd();
     void receivedReqFileIsRenamed();
 };
 
@@ -285,6 +289,64 @@ void TestBridge::documentThatDoesNotFitIsRefused()
     QCOMPARE(ok, sent);
     QCOMPARE(QString::fromUtf8(err), errInfo);
     QCOMPARE(QString::fromUtf8(content), sent ? document : QString());
+}
+
+void TestBridge::closedGateLetsCallbacksGoThatWaitForTheGuiThread()
+{
+    CFakeSlots fake;
+    fake.readValues = {1.5};
+    connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReadRVar, &fake,
+            &CFakeSlots::slotReadRVar, Qt::BlockingQueuedConnection);
+    auto onReadRVar = callback<ReadRVarFn>(5);
+    double value = -1;
+    char errInfo[16];
+    // This thread serves no events now, as when it has left its event loop to shut down.
+    QFuture<bool> waiting = QtConcurrent::run([&] { return onReadRVar("p", 0, 1, &value, errInfo, sizeof errInfo); });
+    QTest::qSleep(100);
+    QVERIFY(!waiting.isFinished());
+    CCallbackGate::instance().close(&fake);
+    QVERIFY(waiting.isFinished()); // close returns only when no callback is inside
+    QVERIFY(!waiting.result());
+    QCOMPARE(value, -1.0);
+    QVERIFY(fake.slotThread == nullptr);
+    // A callback that comes later returns at once, without its signal.
+    QVERIFY(!onReadRVar("p", 0, 1, &value, errInfo, sizeof errInfo));
+    CCallbackGate::instance().open();
+    QVERIFY(onLibraryThread([&] { return onReadRVar("p", 0, 1, &value, errInfo, sizeof errInfo); }));
+    QCOMPARE(value, 1.5);
+    disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+}
+
+void TestBridge::panelServesMessagesInTurnUntilTheirCallsEnd()
+{
+    CMessagePanel &panel = CMessagePanel::instance();
+    QString reason;
+    QVERIFY(panel.acquire(QStringLiteral("a"), 1, reason));
+    const auto wait = [&panel](const char *peer, unsigned long long id) {
+        return QtConcurrent::run([&panel, peer, id] {
+            QString why;
+            return panel.acquire(QString::fromLatin1(peer), id, why) ? QStringLiteral("shown") : why;
+        });
+    };
+    QFuture<QString> second = wait("b", 2);
+    QTest::qSleep(20);
+    QFuture<QString> third = wait("c", 3);
+    QTest::qSleep(50);
+    QVERIFY(!second.isFinished() && !third.isFinished());
+
+    // The waiting one whose call ends gives up; the one shown is to be closed.
+    QVERIFY(!panel.cancel(QStringLiteral("b"), 2, QStringLiteral("the call's deadline passed")));
+    QCOMPARE(second.result(), QStringLiteral("the call's deadline passed"));
+    QVERIFY(panel.cancel(QStringLiteral("a"), 1, QStringLiteral("the client cancelled the call")));
+    QVERIFY(!third.isFinished());
+    panel.release();
+    QCOMPARE(third.result(), QStringLiteral("shown"));
+
+    // A call that ended before its message began to wait does not wait at all.
+    QVERIFY(!panel.cancel(QStringLiteral("d"), 4, QStringLiteral("the client cancelled the call")));
+    QVERIFY(!panel.acquire(QStringLiteral("d"), 4, reason));
+    QCOMPARE(reason, QStringLiteral("the client cancelled the call"));
+    panel.release();
 }
 
 void TestBridge::releaseFileKeepsOrDeletes()
