@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <future>
 #include <thread>
@@ -98,6 +100,8 @@ private slots:
     void requestRoundTrip();
     void downloadReleasesTheFile_data();
     void downloadReleasesTheFile();
+    void secretNamedByTheHostIsNotSent_data();
+    void secretNamedByTheHostIsNotSent();
     void callWithoutValidTokenIsRefused_data();
     void callWithoutValidTokenIsRefused();
     void uploadWithUnsafeNameIsRefused_data();
@@ -377,6 +381,45 @@ void TestOrloNetServer::downloadReleasesTheFile()
     QVERIFY(!m_client->downloadFile("//NC/NONE", missing, errInfo));
     QCOMPARE(errInfo, QStringLiteral("File not found"));
     QVERIFY(!QFileInfo::exists(missing));
+}
+
+void TestOrloNetServer::secretNamedByTheHostIsNotSent_data()
+{
+    QTest::addColumn<QString>("secret"); // in the library's folder
+    QTest::addColumn<QString>("via");    // "": the path itself, "link", "hard link"
+    QTest::newRow("token") << "OrloNetServer.token" << "";
+    QTest::newRow("settings") << "OrloNetServer.ini" << "";
+    QTest::newRow("token through a link") << "OrloNetServer.token" << "link";
+    QTest::newRow("token through a hard link") << "OrloNetServer.token" << "hard link";
+}
+
+// Whatever file the host names, the library's own secrets never leave it.
+void TestOrloNetServer::secretNamedByTheHostIsNotSent()
+{
+    QFETCH(QString, secret);
+    QFETCH(QString, via);
+    QVERIFY(startServer());
+    const QString target = m_server->orloDir() + "/" + secret;
+    QString path = target;
+    if (!via.isEmpty()) {
+        path = m_server->orloDir() + "/journal/other.txt";
+        QFile::remove(path);
+        const QByteArray from = QFile::encodeName(target);
+        const QByteArray to = QFile::encodeName(path);
+        QCOMPARE(via == "link" ? symlink(from.constData(), to.constData()) : link(from.constData(), to.constData()), 0);
+    }
+    Host().downloadPath = path;
+    Host().downloadNeedRemove = false;
+    QTemporaryDir dir;
+    const QString local = dir.filePath("got");
+    QString errInfo;
+    QVERIFY(!m_client->downloadFile("//NC/WKS.DIR/A.MPF", local, errInfo));
+    QCOMPARE(errInfo, QStringLiteral("Access denied: a file of the server library's own"));
+    QVERIFY(!QFileInfo::exists(local));
+    QTRY_COMPARE(Host().count(ORLO_CB_RELEASE_FILE), 1);
+    QVERIFY(QFileInfo::exists(target));
+    if (!via.isEmpty())
+        QFile::remove(path);
 }
 
 void TestOrloNetServer::callWithoutValidTokenIsRefused_data()
