@@ -12,14 +12,21 @@ CMessagePanel &CMessagePanel::instance()
     return panel;
 }
 
-bool CMessagePanel::takeEarlyEnd(const QString &peer, unsigned long long id, QString &reason)
+void CMessagePanel::dropExpiredEarlyEnds()
 {
     for (int i = m_earlyEnds.size() - 1; i >= 0; --i) {
-        const CEarlyEnd &end = m_earlyEnds.at(i);
-        if (end.keep.hasExpired()) {
+        if (m_earlyEnds.at(i).keep.hasExpired())
             m_earlyEnds.removeAt(i);
-        } else if (end.message.peer == peer && end.message.id == id) {
-            reason = end.message.reason;
+    }
+}
+
+bool CMessagePanel::takeEarlyEnd(const QString &peer, unsigned long long id, QString &reason)
+{
+    dropExpiredEarlyEnds();
+    for (int i = 0; i < m_earlyEnds.size(); ++i) {
+        const CWaiter &message = m_earlyEnds.at(i).message;
+        if (message.peer == peer && message.id == id) {
+            reason = message.reason;
             m_earlyEnds.removeAt(i);
             return true;
         }
@@ -68,6 +75,7 @@ bool CMessagePanel::cancel(const QString &peer, unsigned long long id, const QSt
             return false;
         }
     }
+    dropExpiredEarlyEnds();
     m_earlyEnds.append({CWaiter{peer, id, reason}, QDeadlineTimer(EarlyEndKeepMs)});
     return false;
 }

@@ -42,6 +42,7 @@ private:
         QDeadlineTimer keep;
     };
 
+    void dropExpiredEarlyEnds();
     bool takeEarlyEnd(const QString &peer, unsigned long long id, QString &reason);
 
     QMutex m_mutex;
