@@ -1,6 +1,7 @@
 #include "ServerCore.h"
 
 #include "OrloNetServer.h"
+#include "RawMessage.h"
 #include "ServerUtil.h"
 
 namespace orlo {
@@ -8,7 +9,8 @@ namespace orlo {
 CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
     : m_env(std::move(env))
     , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes())
-    , m_workers(m_env->settings().maxConcurrentCalls())
+    , m_workers(m_env->settings().maxConcurrentCalls(), m_env->settings().maxQueuedCalls(),
+                m_env->settings().maxQueuedBytes())
     , m_journals(m_env->journalDir(), m_env->log())
     , m_answers(m_env, m_hub, m_notifier)
     , m_peers(m_env->settings().clientLingerMs(),
@@ -55,6 +57,27 @@ std::string CServerCore::clientIdOf(const grpc::CallbackServerContext& context)
     if (found == metadata.end())
         return {};
     return ValidUtf8(std::string(found->second.data(), std::min<std::size_t>(found->second.size(), 128)));
+}
+
+grpc::Status CServerCore::malformed(const std::string& peer, const char* method) const
+{
+    log().warning("Call refused: malformed request. Peer=" + peer + ", Method=" + method);
+    return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, kMalformedRequest);
+}
+
+grpc::Status CServerCore::runInTurn(CWorkerPool::Task task, std::size_t bytes, const std::string& peer,
+                                    const char* method, CWorkerPool::Wanted wanted)
+{
+    switch (m_workers.post(std::move(task), bytes, std::move(wanted))) {
+    case CWorkerPool::Admission::Accepted:
+        return grpc::Status::OK;
+    case CWorkerPool::Admission::QueueFull:
+        log().warning("Call refused: too many calls waiting. Peer=" + peer + ", Method=" + method);
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many calls at once");
+    case CWorkerPool::Admission::Stopped:
+        break;
+    }
+    return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
 }
 
 std::shared_future<void> CServerCore::reportClient(const std::string& peer, const std::string& method, int action)
