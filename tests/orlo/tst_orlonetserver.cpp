@@ -221,6 +221,7 @@ private slots:
     void requestWithUnsafeResultNameIsRefused();
     void killedSubscriberIsDisconnected();
     void stalledSubscriberIsDropped();
+    void overflowingSubscribersResubscribeUnderLoad();
     void stopEndsStreamsAndServerRestarts();
     void stopWhileHostHoldsARequest();
     void startFails_data();
@@ -1078,6 +1079,55 @@ void TestOrloNetServer::stalledSubscriberIsDropped()
     }
     stalled->finish(errInfo);
     QVERIFY(stalled->code() != grpc::StatusCode::OK);
+}
+
+void TestOrloNetServer::overflowingSubscribersResubscribeUnderLoad()
+{
+    // A queue of one event: nearly every publish overflows a subscriber whose
+    // write is still in flight, so drops race with writes completing and
+    // streams ending, while the clients subscribe again at once.
+    QVERIFY(startServer("subscriber_queue_events=1"));
+    std::atomic<bool> running {true};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 12; ++i) {
+        // Readers that pause now and then, so that writes complete just as
+        // the next events overflow the queue; some also give up early.
+        threads.emplace_back([&, client = m_server->client(), givesUp = i % 3 == 0] {
+            while (running) {
+                auto subscription = client->subscribe(orlo::v1::SubscribeRequest(), 1000);
+                orlo::v1::Event event;
+                for (int read = 0; (!givesUp || read < 20) && subscription->read(event); ++read) {
+                    if (read % 4 == 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
+                subscription->cancel();
+                while (subscription->read(event)) {
+                }
+                QString errInfo;
+                subscription->finish(errInfo);
+            }
+        });
+    }
+    const std::string text(16 * 1024, 'p');
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            while (running)
+                Lib().notifyMachineStatus(3, text.c_str(), "", "", 0);
+        });
+    }
+    QTest::qWait(3000);
+    running = false;
+    for (auto& thread : threads)
+        thread.join();
+    QVERIFY(m_server->logText().count("Dropped a subscribed client") > 10);
+
+    // The server is whole: a new subscriber gets its events.
+    auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(subscription->read(event));
+    QVERIFY(Lib().notifyMachineStatus(1, "", "", "", 0));
+    QVERIFY(subscription->read(event));
+    QCOMPARE(event.machine_status().status(), 1);
 }
 
 void TestOrloNetServer::stopEndsStreamsAndServerRestarts()
