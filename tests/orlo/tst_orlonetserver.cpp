@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <atomic>
@@ -224,6 +225,8 @@ private slots:
     void overflowingSubscribersResubscribeUnderLoad();
     void stopEndsStreamsAndServerRestarts();
     void stopWhileHostHoldsARequest();
+    void wildcardAddressListensOnItsFamily_data();
+    void wildcardAddressListensOnItsFamily();
     void startFails_data();
     void startFails();
 
@@ -1187,11 +1190,41 @@ void TestOrloNetServer::stopWhileHostHoldsARequest()
     QVERIFY(m_server->client()->readR(0, 1, values, errInfo));
 }
 
+void TestOrloNetServer::wildcardAddressListensOnItsFamily_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("ipv6");
+    QTest::newRow("every IPv4 address") << QStringLiteral("0.0.0.0") << false;
+    QTest::newRow("default address") << QString() << false;
+    QTest::newRow("both families") << QStringLiteral("::") << true;
+}
+
+void TestOrloNetServer::wildcardAddressListensOnItsFamily()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, ipv6);
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        QSKIP("No IPv6 loopback here");
+    probe.close();
+    m_server = std::make_unique<CServerFixture>();
+    QVERIFY(m_server->create());
+    QVERIFY(m_server->start(address));
+    QString errInfo;
+    QVERIFY2(m_server->client()->ping(errInfo), qPrintable(errInfo));
+    QTRY_VERIFY(kLoopbackPeer.match(PeerOfAction("Ping", ORLO_CLIENT_CONNECTED)).hasMatch());
+
+    QTcpSocket overIpv6;
+    overIpv6.connectToHost(QHostAddress::LocalHostIPv6, m_server->port());
+    QCOMPARE(overIpv6.waitForConnected(5000), ipv6);
+}
+
 void TestOrloNetServer::startFails_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("portTaken");
     QTest::newRow("port in use") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("port in use on every IPv4 address") << QStringLiteral("0.0.0.0") << true;
     QTest::newRow("invalid address") << QStringLiteral("300.1.2.3") << false;
     QTest::newRow("not an address") << QStringLiteral("no such host!") << false;
 }
