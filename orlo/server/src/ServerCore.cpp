@@ -4,13 +4,21 @@
 #include "RawMessage.h"
 #include "ServerUtil.h"
 
+#include <cstring>
+
 namespace orlo {
+
+namespace {
+// About two round trips of a loopback call: a client calling back to back
+// finds a worker still awake.
+constexpr auto kWorkerSpin = std::chrono::microseconds(250);
+} // namespace
 
 CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
     : m_env(std::move(env))
     , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes())
     , m_workers(m_env->settings().maxConcurrentCalls(), m_env->settings().maxQueuedCalls(),
-                m_env->settings().maxQueuedBytes())
+                m_env->settings().maxQueuedBytes(), kWorkerSpin)
     , m_journals(m_env->journalDir(), m_env->log())
     , m_answers(m_env, m_hub, m_notifier)
     , m_peers(m_env->settings().clientLingerMs(),
@@ -35,10 +43,13 @@ grpc::Status CServerCore::checkAccess(const grpc::CallbackServerContext& context
     if (found == metadata.end()) {
         refusal = "Missing access token";
     } else {
-        static const std::string prefix = "Bearer ";
-        const std::string value(found->second.data(), found->second.size());
-        if (value.compare(0, prefix.size(), prefix) != 0
-            || !ConstantTimeEquals(value.substr(prefix.size()), m_env->settings().token()))
+        // Compared where gRPC holds it: every call passes here.
+        static constexpr char kPrefix[] = "Bearer ";
+        constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+        const grpc::string_ref value = found->second;
+        if (value.size() < kPrefixLength || std::memcmp(value.data(), kPrefix, kPrefixLength) != 0
+            || !ConstantTimeEquals(value.data() + kPrefixLength, value.size() - kPrefixLength,
+                                   m_env->settings().token()))
             refusal = "Invalid access token";
     }
     if (refusal) {

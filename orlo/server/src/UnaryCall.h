@@ -32,12 +32,16 @@ public:
             return call;
         auto end = call->m_end;
         const std::string peer = call->m_peer;
+        const auto deadline = context->deadline();
+        const auto wanted = [end, deadline] { return !end->done() && std::chrono::system_clock::now() < deadline; };
         const grpc::Status admitted = core->runInTurn(
-            [core, end, rawReply, work, request = std::move(request), connected = call->m_connected] {
+            [core, end, rawReply, work, wanted, request = std::move(request), connected = call->m_connected] {
                 // A call that ended while it waited (its deadline passed, its
                 // client went) never reaches the host.
-                if (end->done())
+                if (!wanted()) {
+                    end->finish(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline passed while waiting"));
                     return;
+                }
                 connected.wait();
                 if (core->stopping()) {
                     end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
@@ -46,7 +50,7 @@ public:
                 Reply answer;
                 FinishWithReply(*end, work(request, answer), answer, rawReply);
             },
-            rawRequest->Length(), peer, method, [end] { return !end->done(); });
+            rawRequest->Length(), peer, method, wanted);
         if (!admitted.ok())
             end->finish(admitted);
         return call;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -29,8 +31,13 @@ public:
 
     static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 
+    // spin: how long a thread that ran out of work keeps looking for more
+    // before it sleeps. Calls of a client that calls back to back arrive
+    // within a round trip; a thread that is still awake takes the next one
+    // without the wake-up of a sleeping thread.
     explicit CWorkerPool(int maxThreads, std::size_t maxQueued = kUnbounded,
-                         std::size_t maxQueuedBytes = kUnbounded);
+                         std::size_t maxQueuedBytes = kUnbounded,
+                         std::chrono::microseconds spin = std::chrono::microseconds(0));
     ~CWorkerPool();
     CWorkerPool(const CWorkerPool&) = delete;
     CWorkerPool& operator=(const CWorkerPool&) = delete;
@@ -56,11 +63,16 @@ private:
         std::size_t queuedBytes = 0; // guarded by mutex
         int threads = 0;             // guarded by mutex
         int idleThreads = 0;         // guarded by mutex
+        int spinningThreads = 0;     // guarded by mutex
+        // queue.size(), for the spinning threads to look at without the lock.
+        std::atomic<std::size_t> queued {0};
         int running = 0;             // guarded by mutex
         bool stopped = false;        // guarded by mutex
     };
 
-    static void run(std::shared_ptr<CState> state);
+    static void run(std::shared_ptr<CState> state, std::chrono::microseconds spin);
+    // Returns with the lock held once work waits, the pool stopped or spin passed.
+    static void spinForWork(CState& state, std::unique_lock<std::mutex>& lock, std::chrono::microseconds spin);
     bool hasRoomLocked(std::size_t bytes) const;
     // Moves the waiting tasks no longer wanted into dropped.
     void purgeLocked(std::deque<CQueued>& dropped);
@@ -68,6 +80,7 @@ private:
     const int m_maxThreads;
     const std::size_t m_maxQueued;
     const std::size_t m_maxQueuedBytes;
+    const std::chrono::microseconds m_spin;
     std::shared_ptr<CState> m_state = std::make_shared<CState>();
 };
 
