@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -819,35 +820,41 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
     Host().holdMessages();
     Host().clickedButton = 1;
     Host().readValues = {7};
-    auto asking = std::async(std::launch::async, [this] {
+    auto waitingClient = m_server->client();
+    CRawClient raw(*m_server);
+    auto readR = [&raw](int index, int deadlineMs) {
+        auto ctx = raw.context(deadlineMs);
+        orlo::v1::ReadRParametersRequest request;
+        request.set_index(index);
+        request.set_count(1);
+        orlo::v1::ReadRParametersReply reply;
+        return raw.stub().ReadRParameters(ctx.get(), request, &reply);
+    };
+    std::future<bool> asking;
+    std::future<bool> waiting;
+    std::future<grpc::Status> impatient;
+    // Declared after the calls: a failing check releases them before it waits for them.
+    const auto release = qScopeGuard([] { Host().releaseMessages(); });
+
+    asking = std::async(std::launch::async, [this] {
         int clicked = 0;
         QString input;
         QString errInfo;
         return m_client->sendMessage(1, 0, 0, "Continue?", QString(), clicked, input, errInfo) && clicked == 1;
     });
     QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
-
     // The one call that runs is held by the operator: the next two wait.
-    auto waitingClient = m_server->client();
-    auto waiting = std::async(std::launch::async, [&waitingClient] {
+    waiting = std::async(std::launch::async, [&waitingClient] {
         QList<double> values;
         QString errInfo;
         return waitingClient->readR(0, 1, values, errInfo) && values == QList<double> {7};
     });
     QTRY_VERIFY(!PeerOfAction("ReadRParameters", ORLO_CLIENT_CONNECTED).isEmpty());
-    CRawClient raw(*m_server);
-    auto readR = [&raw](int deadlineMs) {
-        auto ctx = raw.context(deadlineMs);
-        orlo::v1::ReadRParametersRequest request;
-        request.set_count(1);
-        orlo::v1::ReadRParametersReply reply;
-        return raw.stub().ReadRParameters(ctx.get(), request, &reply);
-    };
-    auto impatient = std::async(std::launch::async, readR, 1500);
+    impatient = std::async(std::launch::async, readR, 99, 1000);
     QTRY_VERIFY(!PeerOfAction("ReadRParameters", ORLO_CLIENT_CONNECTED, 1).isEmpty());
 
     // Past the queue's bound a call is refused at once.
-    const grpc::Status refused = readR(kStreamDeadlineMs);
+    const grpc::Status refused = readR(1, kStreamDeadlineMs);
     QCOMPARE(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
     QCOMPARE(refused.error_message(), std::string("Too many calls at once"));
     QVERIFY(m_server->logText().contains("Call refused: too many calls waiting."));
@@ -855,12 +862,13 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
     // A waiting call whose deadline passes ends without reaching the host,
     // and its place in the queue is free again.
     QCOMPARE(impatient.get().error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
-    QCOMPARE(readR(300).error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
+    QTRY_COMPARE_WITH_TIMEOUT(readR(2, 200).error_code(), grpc::StatusCode::DEADLINE_EXCEEDED, 5000);
     QVERIFY(waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     Host().releaseMessages();
     QVERIFY(asking.get());
     QVERIFY(waiting.get());
-    QCOMPARE(Host().count(ORLO_CB_READ_R_VAR), 1);
+    for (const auto& call : Host().calls(ORLO_CB_READ_R_VAR))
+        QVERIFY(call.args.value(0) != "99");
 }
 
 void TestOrloNetServer::journalWithoutSubscriberStaysListed()

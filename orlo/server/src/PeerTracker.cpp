@@ -61,11 +61,19 @@ void CPeerTracker::callEnded(const std::string& peer)
         return;
     const Clock::time_point at = Clock::now() + m_linger;
     found->second.disconnectAt = at;
+    if (at.time_since_epoch().count() >= m_nextExpiryTicks.load(std::memory_order_acquire))
+        return;
     std::lock_guard<std::mutex> timer(m_timerMutex);
     if (at < m_nextExpiry) {
-        m_nextExpiry = at;
+        setNextExpiryLocked(at);
         m_changed.notify_all();
     }
+}
+
+void CPeerTracker::setNextExpiryLocked(Clock::time_point at)
+{
+    m_nextExpiry = at;
+    m_nextExpiryTicks.store(at.time_since_epoch().count(), std::memory_order_release);
 }
 
 void CPeerTracker::stop()
@@ -110,13 +118,13 @@ void CPeerTracker::run()
     while (!m_stopped) {
         const auto now = Clock::now();
         if (m_nextExpiry <= now) {
-            m_nextExpiry = Clock::time_point::max();
+            setNextExpiryLocked(Clock::time_point::max());
             lock.unlock();
             auto next = Clock::time_point::max();
             for (CShard& shard : m_shards)
                 next = std::min(next, expire(shard, now));
             lock.lock();
-            m_nextExpiry = std::min(m_nextExpiry, next);
+            setNextExpiryLocked(std::min(m_nextExpiry, next));
             continue;
         }
         m_changed.wait_until(lock, std::min(m_nextExpiry, now + std::chrono::hours(1)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -56,6 +57,7 @@ private:
     // Reports the peers of shard whose linger is over; returns when the
     // next one's is.
     Clock::time_point expire(CShard& shard, Clock::time_point now);
+    void setNextExpiryLocked(Clock::time_point at);
     void run();
 
     const std::chrono::milliseconds m_linger;
@@ -67,6 +69,8 @@ private:
     std::mutex m_timerMutex;
     std::condition_variable m_changed;
     Clock::time_point m_nextExpiry = Clock::time_point::max(); // guarded by m_timerMutex
+    // m_nextExpiry for a look without the lock: a call ending rarely moves it.
+    std::atomic<Clock::rep> m_nextExpiryTicks {Clock::time_point::max().time_since_epoch().count()};
     bool m_stopped = false;                                    // guarded by m_timerMutex
     std::thread m_thread;
 };
