@@ -862,7 +862,9 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
     // A waiting call whose deadline passes ends without reaching the host,
     // and its place in the queue is free again.
     QCOMPARE(impatient.get().error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
-    QTRY_COMPARE_WITH_TIMEOUT(readR(2, 200).error_code(), grpc::StatusCode::DEADLINE_EXCEEDED, 5000);
+    grpc::StatusCode next = grpc::StatusCode::OK;
+    QTRY_VERIFY2_WITH_TIMEOUT((next = readR(2, 200).error_code()) == grpc::StatusCode::DEADLINE_EXCEEDED,
+                              qPrintable(QStringLiteral("status %1").arg(next)), 5000);
     QVERIFY(waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     Host().releaseMessages();
     QVERIFY(asking.get());
