@@ -8,9 +8,7 @@
 // and gRPC library in a process of its own; both are measured in turns, so that
 // both see the same load of the machine, each client on its own connection.
 #include "BenchFigures.h"
-#include "HostFixture.h"
-#include "OrloClient.h"
-#include "OrloFloor.h"
+#include "BenchHost.h"
 #include "OrloLoad.h"
 
 #include <QCoreApplication>
@@ -35,38 +33,6 @@ constexpr int kRateRounds = 4;
 constexpr int kRateRoundMs = 400;
 constexpr qint64 kTransferBytes = 64LL * 1024 * 1024;
 constexpr int kTransferRounds = 3;
-
-class CChain final {
-public:
-    bool setUp(QString& errInfo)
-    {
-        if (!m_host.prepare(errInfo))
-            return false;
-        return m_host.startWithServer(m_port, errInfo)
-            && COrloClient::readTokenFile(COrloClient::defaultTokenFile(m_host.applDir()), m_token, errInfo)
-            && m_floor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo);
-    }
-
-    bool tearDown(QString& errInfo) { return m_host.stop(errInfo, 60000); }
-
-    COrloClient::COptions options() const
-    {
-        COrloClient::COptions options;
-        options.server = QStringLiteral("127.0.0.1:%1").arg(m_port);
-        options.token = m_token;
-        return options;
-    }
-    COrloClient::COptions floorOptions() const { return m_floor.options(); }
-
-    quint16 port() const { return m_port; }
-    qint64 hostPid() const { return m_host.processId(); }
-
-private:
-    CHostFixture m_host;
-    COrloFloor m_floor;
-    quint16 m_port = 0;
-    QString m_token;
-};
 
 // The closing table: every figure beside its floor, the ratio and its goal.
 class CSummary final {
@@ -109,7 +75,7 @@ void PrintFailures(const char* what, const COrloLoadFigures& figures)
 
 // --- 1: one client, latency and rate ----------------------------------------
 
-void BenchOneClient(const CChain& chain, CSummary& summary)
+void BenchOneClient(const CBenchHost& chain, CSummary& summary)
 {
     COrloLoad readR(chain.options(), 1, COrloLoad::readR());
     COrloLoad floorReadR(chain.floorOptions(), 1, COrloLoad::readR());
@@ -145,12 +111,13 @@ void BenchOneClient(const CChain& chain, CSummary& summary)
 
 // --- 2: reads with concurrent clients ----------------------------------------
 
-void BenchClients(const CChain& chain, CSummary& summary)
+void BenchClients(CBenchHost& chain, CSummary& summary)
 {
     std::printf("\n[2] read-r R0..R9 back to back, each client its own connection and thread, %d turns of %d ms\n",
                 kRateRounds, kRateRoundMs);
-    std::printf("    %7s %12s %9s %12s %9s %8s %8s %10s %12s\n", "clients", "chain /s", "p99 ms", "floor /s",
-                "p99 ms", "rate", "p99", "host MiB", "KiB/client");
+    std::printf("    (rate and p99: ratios to the floor; GUI lag: the host's 10 ms timer, p99 and max in ms)\n");
+    std::printf("    %7s %12s %9s %12s %9s %8s %8s %10s %12s %13s\n", "clients", "chain /s", "p99 ms", "floor /s",
+                "p99 ms", "rate", "p99", "host MiB", "KiB/client", "GUI lag");
     const double baseMiB = ProcessFigures(chain.hostPid()).rssMiB;
     double rate32 = 0;
     for (const int clients : {1, 8, 32, 100, 256}) {
@@ -159,13 +126,16 @@ void BenchClients(const CChain& chain, CSummary& summary)
         RunInTurns({&chainLoad, &floorLoad}, 1, kWarmUpMs);
         chainLoad.reset();
         floorLoad.reset();
+        chain.lag(true);
         RunInTurns({&chainLoad, &floorLoad}, kRateRounds, kRateRoundMs);
+        const QJsonObject timerLag = chain.lag(false).value(QStringLiteral("timer")).toObject();
         const COrloLoadFigures c = chainLoad.figures();
         const COrloLoadFigures f = floorLoad.figures();
         const double rssMiB = ProcessFigures(chain.hostPid()).rssMiB;
-        std::printf("    %7d %12.0f %9.2f %12.0f %9.2f %8.2f %8.2f %10.1f %12.1f\n", clients, c.callsPerSecond,
-                    c.p99 / 1000, f.callsPerSecond, f.p99 / 1000, c.callsPerSecond / f.callsPerSecond, c.p99 / f.p99,
-                    rssMiB, (rssMiB - baseMiB) * 1024 / clients);
+        std::printf("    %7d %12.0f %9.2f %12.0f %9.2f %8.2f %8.2f %10.1f %12.1f %6.1f/%6.1f\n", clients,
+                    c.callsPerSecond, c.p99 / 1000, f.callsPerSecond, f.p99 / 1000, c.callsPerSecond / f.callsPerSecond,
+                    c.p99 / f.p99, rssMiB, (rssMiB - baseMiB) * 1024 / clients,
+                    timerLag.value(QStringLiteral("p99Ms")).toDouble(), timerLag.value(QStringLiteral("maxMs")).toDouble());
         PrintFailures("chain", c);
         PrintFailures("floor", f);
         if (clients == 8)
@@ -188,7 +158,7 @@ bool SameSize(const QString& a, const QString& b)
     return QFileInfo(a).size() == QFileInfo(b).size();
 }
 
-void BenchTransfer(const CChain& chain, CSummary& summary)
+void BenchTransfer(const CBenchHost& chain, CSummary& summary)
 {
     QTemporaryDir local;
     const QString source = local.filePath(QStringLiteral("CHAINBIG.MPF"));
@@ -239,30 +209,13 @@ void BenchTransfer(const CChain& chain, CSummary& summary)
                  MiBPerSecond(bytes, copyNs), downloaded ? MiBPerSecond(bytes, downloadNs) : 0, 0.5);
 }
 
-void PrintLoad(const char* when)
-{
-    QFile loadavg(QStringLiteral("/proc/loadavg"));
-    if (loadavg.open(QIODevice::ReadOnly))
-        std::printf("machine load %s: %s", when, loadavg.readAll().constData());
-}
-
-// The host's test support finds the build and source trees through the
-// environment, as CTest sets it for the end-to-end suites.
-void DefaultEnvironment(const char* name, const char* value)
-{
-    if (qEnvironmentVariableIsEmpty(name))
-        qputenv(name, value);
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    DefaultEnvironment("GLEANIX_BUILD_DIR", GLEANIX_BUILD_TREE);
-    DefaultEnvironment("GLEANIX_SOURCE_DIR", GLEANIX_SOURCE_TREE);
-    DefaultEnvironment("QT_QPA_PLATFORM", "offscreen");
-    CChain chain;
+    CBenchHost::setDefaultEnvironment(GLEANIX_BUILD_TREE, GLEANIX_SOURCE_TREE);
+    CBenchHost chain;
     QString errInfo;
     if (!chain.setUp(errInfo)) {
         std::fprintf(stderr, "Cannot start gleanix-host with the server: %s\n", qPrintable(errInfo));
@@ -270,13 +223,13 @@ int main(int argc, char* argv[])
     }
     std::printf("bench_chain: gleanix-host with the plug-in on 127.0.0.1:%u, %s build, %u cores\n", chain.port(),
                 *GLEANIX_BUILD_TYPE ? GLEANIX_BUILD_TYPE : "unnamed", std::thread::hardware_concurrency());
-    PrintLoad("at start");
+    PrintMachineLoad("at start");
     CSummary summary;
     BenchOneClient(chain, summary);
     BenchClients(chain, summary);
     BenchTransfer(chain, summary);
     summary.print();
-    PrintLoad("at end");
+    PrintMachineLoad("at end");
     if (!chain.tearDown(errInfo)) {
         std::fprintf(stderr, "gleanix-host did not stop cleanly: %s\n", qPrintable(errInfo));
         return 1;

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 
 double Percentile(std::vector<double> samples, double p)
@@ -63,4 +64,11 @@ CProcessFigures ProcessFigures(qint64 pid)
     }
     figures.openFiles = static_cast<int>(QDir(proc + QStringLiteral("fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
     return figures;
+}
+
+void PrintMachineLoad(const char* when)
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("machine load %s: %s", when, loadavg.readAll().constData());
 }

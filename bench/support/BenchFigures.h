@@ -26,3 +26,6 @@ struct CProcessFigures {
     int openFiles = 0;
 };
 CProcessFigures ProcessFigures(qint64 pid);
+
+// Prints "machine load <when>: " and the load averages of /proc/loadavg.
+void PrintMachineLoad(const char* when);

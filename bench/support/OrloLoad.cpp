@@ -24,7 +24,7 @@ QString StatusCodeName(int code)
     case grpc::StatusCode::INTERNAL: return QStringLiteral("INTERNAL");
     case grpc::StatusCode::UNAVAILABLE: return QStringLiteral("UNAVAILABLE");
     case grpc::StatusCode::UNAUTHENTICATED: return QStringLiteral("UNAUTHENTICATED");
-    case grpc::StatusCode::OK: return QStringLiteral("OK but not answered ok");
+    case grpc::StatusCode::OK: return QStringLiteral("not ok or wrong answer");
     default: return QStringLiteral("code %1").arg(code);
     }
 }
@@ -91,7 +91,7 @@ void COrloLoad::serve(int index, const COrloClient::COptions& options)
         }
         while (m_running) {
             const auto begin = std::chrono::steady_clock::now();
-            const bool ok = m_call(client, errInfo);
+            const bool ok = m_call(index, client, errInfo);
             const float us = std::chrono::duration<float, std::micro>(std::chrono::steady_clock::now() - begin).count();
             if (ok) {
                 mine.samples.push_back(us);
@@ -148,12 +148,12 @@ void COrloLoad::reset()
 
 COrloLoad::Call COrloLoad::ping()
 {
-    return [](COrloClient& client, QString& errInfo) { return client.ping(errInfo); };
+    return [](int, COrloClient& client, QString& errInfo) { return client.ping(errInfo); };
 }
 
 COrloLoad::Call COrloLoad::readR()
 {
-    return [](COrloClient& client, QString& errInfo) {
+    return [](int, COrloClient& client, QString& errInfo) {
         QList<double> values;
         return client.readR(0, 10, values, errInfo);
     };

@@ -32,8 +32,8 @@ struct COrloLoadFigures {
 // reset().
 class COrloLoad final {
 public:
-    // One call of a client; true when it succeeded.
-    using Call = std::function<bool(COrloClient& client, QString& errInfo)>;
+    // One call of the client-th client (from 0); true when it succeeded.
+    using Call = std::function<bool(int client, COrloClient& connection, QString& errInfo)>;
 
     COrloLoad(const COrloClient::COptions& options, int clients, Call call);
     ~COrloLoad();
