@@ -20,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <grpcpp/support/status_code_enum.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -357,7 +359,8 @@ int main(int argc, char* argv[])
     PrintCalls("floor, read-r", f);
     std::printf("    ratio to the floor: calls/s %.2f, median %.2f, p99 %.2f, max %.2f\n",
                 c.callsPerSecond / f.callsPerSecond, c.median / f.median, c.p99 / f.p99, c.max / f.max);
-    std::printf("    refused (RESOURCE_EXHAUSTED): %ld\n", c.failures.count(8) ? c.failures.at(8) : 0L);
+    const int refused = static_cast<int>(grpc::StatusCode::RESOURCE_EXHAUSTED);
+    std::printf("    refused (RESOURCE_EXHAUSTED): %ld\n", c.failures.count(refused) ? c.failures.at(refused) : 0L);
     PrintSubscribers(subscribers);
     std::printf("NC activity: %ld commands, %ld failed\n", ncCommands, ncFailed);
     std::printf("GUI thread lag (10 ms timer, event posted from another thread): %s\n", qPrintable(LagText(lag)));
