@@ -193,27 +193,39 @@ private:
     std::thread m_thread;
 };
 
+QString Wrong(const QString& what)
+{
+    return QLatin1String(COrloLoad::WrongAnswer) + QStringLiteral(": ") + what;
+}
+
 // The mix of one client: write-r of its own R parameter, read-r of it (the value
-// must be the one written), machine-config, exists.
+// must be the last one written), machine-config, exists.
 COrloLoad::Call Mix()
 {
     return [](int client, COrloClient& connection, QString& errInfo) {
         thread_local long turn = 0;
+        thread_local bool written = false; // once a write went through, reads must give it back
+        thread_local double lastWritten = 0;
         const long step = turn++;
         QList<double> values;
+        const bool owner = client < kOwnedRParameters;
         switch (step % 4) {
         case 0:
-            if (client >= kOwnedRParameters)
+            if (!owner)
                 return connection.readR(0, 10, values, errInfo);
-            return connection.writeR(client, {static_cast<double>(step)}, errInfo);
+            if (!connection.writeR(client, {static_cast<double>(step)}, errInfo))
+                return false;
+            written = true;
+            lastWritten = static_cast<double>(step);
+            return true;
         case 1:
-            if (client >= kOwnedRParameters)
+            if (!owner)
                 return connection.readR(0, 10, values, errInfo);
             if (!connection.readR(client, 1, values, errInfo))
                 return false;
-            if (values == QList<double> {static_cast<double>(step - 1)})
+            if (!written || values == QList<double> {lastWritten})
                 return true;
-            errInfo = QStringLiteral("wrong answer: R%1 read back other than written").arg(client);
+            errInfo = Wrong(QStringLiteral("R%1 read back other than written").arg(client));
             return false;
         case 2: {
             QString document;
@@ -221,7 +233,7 @@ COrloLoad::Call Mix()
                 return false;
             if (document.startsWith(QLatin1String("<?xml")))
                 return true;
-            errInfo = QStringLiteral("wrong answer: the machine configuration is no XML document");
+            errInfo = Wrong(QStringLiteral("the machine configuration is no XML document"));
             return false;
         }
         default: {
@@ -230,7 +242,7 @@ COrloLoad::Call Mix()
                 return false;
             if (exists)
                 return true;
-            errInfo = QStringLiteral("wrong answer: %1 said missing").arg(kProgram);
+            errInfo = Wrong(QStringLiteral("%1 said missing").arg(kProgram));
             return false;
         }
         }

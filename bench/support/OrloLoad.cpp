@@ -13,6 +13,8 @@ namespace {
 
 QString StatusCodeName(int code)
 {
+    if (code == COrloLoad::WrongAnswerKey)
+        return QStringLiteral("wrong answer");
     switch (static_cast<grpc::StatusCode>(code)) {
     case grpc::StatusCode::CANCELLED: return QStringLiteral("CANCELLED");
     case grpc::StatusCode::INVALID_ARGUMENT: return QStringLiteral("INVALID_ARGUMENT");
@@ -24,7 +26,7 @@ QString StatusCodeName(int code)
     case grpc::StatusCode::INTERNAL: return QStringLiteral("INTERNAL");
     case grpc::StatusCode::UNAVAILABLE: return QStringLiteral("UNAVAILABLE");
     case grpc::StatusCode::UNAUTHENTICATED: return QStringLiteral("UNAUTHENTICATED");
-    case grpc::StatusCode::OK: return QStringLiteral("not ok or wrong answer");
+    case grpc::StatusCode::OK: return QStringLiteral("answered not ok");
     default: return QStringLiteral("code %1").arg(code);
     }
 }
@@ -96,7 +98,8 @@ void COrloLoad::serve(int index, const COrloClient::COptions& options)
             if (ok) {
                 mine.samples.push_back(us);
             } else {
-                ++mine.failures[static_cast<int>(COrloClient::lastCode())];
+                const bool wrong = errInfo.startsWith(QLatin1String(WrongAnswer));
+                ++mine.failures[wrong ? WrongAnswerKey : static_cast<int>(COrloClient::lastCode())];
                 mine.lastError = errInfo;
             }
         }

@@ -32,6 +32,11 @@ struct COrloLoadFigures {
 // reset().
 class COrloLoad final {
 public:
+    // An error text that starts so marks an answer the call found wrong.
+    static constexpr const char* WrongAnswer = "wrong answer";
+    // Failures of calls whose answer was wrong, apart from those by status code.
+    static constexpr int WrongAnswerKey = -1;
+
     // One call of the client-th client (from 0); true when it succeeded.
     using Call = std::function<bool(int client, COrloClient& connection, QString& errInfo)>;
 
