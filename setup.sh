@@ -10,6 +10,7 @@ packages=(
   libpoppler-qt5-dev
   libbenchmark-dev
   python3-grpcio python3-grpc-tools python3-protobuf
+  libspdlog-dev linux-perf
   xvfb xauth
 )
 

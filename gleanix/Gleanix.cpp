@@ -1,5 +1,6 @@
 #include "Gleanix.h"
 
+#include "CallbackGate.h"
 #include "Common.h"
 #include "Log.h"
 #include "NetServerBinding.h"
@@ -69,12 +70,14 @@ QString uploadFileTypeName(int fileType)
     }
 }
 
-void logOutcome(bool isOK, const QString &success, const QString &failure)
+// Each request logs one line: only that one is composed.
+template<typename Success, typename Failure>
+void logOutcome(bool isOK, const Success &success, const Failure &failure)
 {
     if (isOK)
-        LogInfo(success);
+        LogInfo(success());
     else
-        LogError(failure);
+        LogError(failure());
 }
 
 QString title()
@@ -109,6 +112,9 @@ Gleanix::Gleanix(QObject *parent, const QString &name)
 
 Gleanix::~Gleanix()
 {
+    // No library thread may be left in the plug-in once the library is stopped and unloaded:
+    // those waiting for this thread are let go first, or the stop would wait for them.
+    CCallbackGate::instance().close(this);
     StopNetServer();
     delete m_pNC;
     m_pNC = nullptr;
@@ -150,6 +156,11 @@ void Gleanix::connectBridge()
         if (!connect(bridge, signal, this, slot, Qt::BlockingQueuedConnection))
             LogError(QStringLiteral("Cannot connect signal slot for %1").arg(QLatin1String(row.stem)));
     }
+    // Closing a box must not wait for the GUI thread, which may be in the box's own loop.
+    if (!connect(bridge, &COrloNetServerCallback::signalCancelMsg, this, &Gleanix::slotCancelMsg,
+                 Qt::QueuedConnection))
+        LogError(QStringLiteral("Cannot connect signal slot for CancelMsg"));
+    CCallbackGate::instance().open();
 }
 
 void Gleanix::onSwitchToArea(const QString &area, const QString &dialog, QString &args,
@@ -204,11 +215,17 @@ void Gleanix::slotUploadFile(const QString &peer, int fileType, const QString &f
     if (!isOK)
         RemoveFile(filePath);
     const QString typeName = uploadFileTypeName(fileType);
-    logOutcome(isOK,
-               QStringLiteral("Upload file succeeded. Peer=%1, FileType=%2, FilePath=%3")
-                   .arg(peer, typeName, dstFilePath),
-               QStringLiteral("Upload file failed. Peer=%1, FileType=%2, FileName=%3, ErrInfo=%4")
-                   .arg(peer, typeName, GetFileName(filePath), errInfo));
+    logOutcome(
+        isOK,
+        [&] {
+            return QStringLiteral("Upload file succeeded. Peer=%1, FileType=%2, FilePath=%3")
+                .arg(peer, typeName, dstFilePath);
+        },
+        [&] {
+            return QStringLiteral(
+                "Upload file failed. Peer=%1, FileType=%2, FileName=%3, ErrInfo=%4")
+                .arg(peer, typeName, GetFileName(filePath), errInfo);
+        });
 }
 
 void Gleanix::slotSelectProgram(const QString &peer, const QString &prgFileName, bool &isOK,
@@ -220,31 +237,49 @@ void Gleanix::slotSelectProgram(const QString &peer, const QString &prgFileName,
         ? QStringLiteral("%1/%2").arg(CAppCfg::instance().GetProgramDir(), prgFileName)
         : prgFileName;
     isOK = m_pNC && m_pNC->selectProgram(program, errInfo);
-    logOutcome(isOK, QStringLiteral("Select program succeeded. Peer=%1, Program=%2").arg(peer, program),
-               QStringLiteral("Select program failed. Peer=%1, Program=%2, ErrInfo=%3")
-                   .arg(peer, program, errInfo));
+    logOutcome(
+        isOK,
+        [&] {
+            return QStringLiteral("Select program succeeded. Peer=%1, Program=%2")
+                .arg(peer, program);
+        },
+        [&] {
+            return QStringLiteral("Select program failed. Peer=%1, Program=%2, ErrInfo=%3")
+                .arg(peer, program, errInfo);
+        });
 }
 
 void Gleanix::slotReadRVar(const QString &peer, int index, int count, QList<double> &values,
                            bool &isOK, QString &errInfo)
 {
     isOK = m_pNC && m_pNC->readRVariables(index, count, values, errInfo);
-    logOutcome(isOK,
-               QStringLiteral("Read R variable succeeded. Peer=%1, Index=%2, Count=%3")
-                   .arg(peer, QString::number(index), QString::number(count)),
-               QStringLiteral("Read R variable failed. Peer=%1, Index=%2, Count=%3, ErrInfo=%4")
-                   .arg(peer, QString::number(index), QString::number(count), errInfo));
+    logOutcome(
+        isOK,
+        [&] {
+            return QStringLiteral("Read R variable succeeded. Peer=%1, Index=%2, Count=%3")
+                .arg(peer, QString::number(index), QString::number(count));
+        },
+        [&] {
+            return QStringLiteral("Read R variable failed. Peer=%1, Index=%2, Count=%3, ErrInfo=%4")
+                .arg(peer, QString::number(index), QString::number(count), errInfo);
+        });
 }
 
 void Gleanix::slotWriteRVar(const QString &peer, int index, int count, const QList<double> &values,
                             bool &isOK, QString &errInfo)
 {
     isOK = m_pNC && m_pNC->writeRVariables(index, count, values, errInfo);
-    logOutcome(isOK,
-               QStringLiteral("Write R variable succeeded. Peer=%1, Index=%2, Count=%3")
-                   .arg(peer, QString::number(index), QString::number(count)),
-               QStringLiteral("Write R variable failed. Peer=%1, Index=%2, Count=%3, ErrInfo=%4")
-                   .arg(peer, QString::number(index), QString::number(count), errInfo));
+    logOutcome(
+        isOK,
+        [&] {
+            return QStringLiteral("Write R variable succeeded. Peer=%1, Index=%2, Count=%3")
+                .arg(peer, QString::number(index), QString::number(count));
+        },
+        [&] {
+            return QStringLiteral(
+                "Write R variable failed. Peer=%1, Index=%2, Count=%3, ErrInfo=%4")
+                .arg(peer, QString::number(index), QString::number(count), errInfo);
+        });
 }
 
 void Gleanix::slotSendMsg(const QString &peer, unsigned long long id, int type, int style,
@@ -254,9 +289,22 @@ void Gleanix::slotSendMsg(const QString &peer, unsigned long long id, int type, 
     isOK = m_pNC
            && m_pNC->showMessageBox(peer, id, type, style, messageText, inputName, clickedButton,
                                     inputValue, errInfo);
-    logOutcome(isOK, QStringLiteral("Handle message succeeded. Peer=%1, MsgId=%2").arg(peer, QString::number(id)),
-               QStringLiteral("Handle message failed. Peer=%1, MsgId=%2, ErrInfo=%3")
-                   .arg(peer, QString::number(id), errInfo));
+    logOutcome(
+        isOK,
+        [&] {
+            return QStringLiteral("Handle message succeeded. Peer=%1, MsgId=%2")
+                .arg(peer, QString::number(id));
+        },
+        [&] {
+            return QStringLiteral("Handle message failed. Peer=%1, MsgId=%2, ErrInfo=%3")
+                .arg(peer, QString::number(id), errInfo);
+        });
+}
+
+void Gleanix::slotCancelMsg(const QString &peer, unsigned long long id, const QString &reason)
+{
+    if (m_pNC)
+        m_pNC->closeMessageBox(peer, id, reason);
 }
 
 void Gleanix::slotClientAction(const QString &, const QString &, int)
@@ -280,8 +328,15 @@ void Gleanix::slotGetMachineConfiguration(const QString &peer, QString &fileCont
                                           QString &errInfo)
 {
     isOK = m_pNC && m_pNC->getMachineConfigXml(fileContent, errInfo);
-    logOutcome(isOK, QStringLiteral("Get machine configuration succeeded. Peer=%1").arg(peer),
-               QStringLiteral("Get machine configuration failed. Peer=%1, ErrInfo=%2").arg(peer, errInfo));
+    logOutcome(
+        isOK,
+        [&] {
+            return QStringLiteral("Get machine configuration succeeded. Peer=%1").arg(peer);
+        },
+        [&] {
+            return QStringLiteral("Get machine configuration failed. Peer=%1, ErrInfo=%2")
+                .arg(peer, errInfo);
+        });
 }
 
 void Gleanix::slotCheckFileExists(const QString &peer, const QString &fileName, bool &isExists,
@@ -289,28 +344,47 @@ void Gleanix::slotCheckFileExists(const QString &peer, const QString &fileName, 
 {
     bool isNC = false;
     isOK = m_pNC && m_pNC->checkFile(fileName, isExists, isNC, errInfo);
-    logOutcome(isOK,
-               QStringLiteral("Check file exists succeeded. Peer=%1, File=%2, IsExists=%3")
-                   .arg(peer, fileName, QString::number(isExists ? 1 : 0)),
-               QStringLiteral("Check file exists failed. Peer=%1, File=%2, ErrInfo=%3")
-                   .arg(peer, fileName, errInfo));
+    logOutcome(
+        isOK,
+        [&] {
+            return QStringLiteral("Check file exists succeeded. Peer=%1, File=%2, IsExists=%3")
+                .arg(peer, fileName, QString::number(isExists ? 1 : 0));
+        },
+        [&] {
+            return QStringLiteral("Check file exists failed. Peer=%1, File=%2, ErrInfo=%3")
+                .arg(peer, fileName, errInfo);
+        });
 }
 
 void Gleanix::slotDownloadFile(const QString &peer, const QString &srcFileName, QString &dstFileName,
                                bool &dstFileNeedRemove, bool &isOK, QString &errInfo)
 {
     isOK = m_pNC && m_pNC->downloadFile(srcFileName, dstFileName, dstFileNeedRemove, errInfo);
-    logOutcome(isOK, QStringLiteral("Download file succeeded. Peer=%1, File=%2").arg(peer, srcFileName),
-               QStringLiteral("Download file failed. Peer=%1, File=%2, ErrInfo=%3")
-                   .arg(peer, srcFileName, errInfo));
+    logOutcome(
+        isOK,
+        [&] {
+            return QStringLiteral("Download file succeeded. Peer=%1, File=%2")
+                .arg(peer, srcFileName);
+        },
+        [&] {
+            return QStringLiteral("Download file failed. Peer=%1, File=%2, ErrInfo=%3")
+                .arg(peer, srcFileName, errInfo);
+        });
 }
 
 void Gleanix::slotGetCalibrationResult(const QString &peer, QString &fileContent, bool &isOK,
                                        QString &errInfo)
 {
     isOK = m_pNC && m_pNC->getCalibrationXml(fileContent, errInfo);
-    logOutcome(isOK, QStringLiteral("Get calibration result succeeded. Peer=%1").arg(peer),
-               QStringLiteral("Get calibration result failed. Peer=%1, ErrInfo=%2").arg(peer, errInfo));
+    logOutcome(
+        isOK,
+        [&] {
+            return QStringLiteral("Get calibration result succeeded. Peer=%1").arg(peer);
+        },
+        [&] {
+            return QStringLiteral("Get calibration result failed. Peer=%1, ErrInfo=%2")
+                .arg(peer, errInfo);
+        });
 }
 
 void Gleanix::slotReceivedReqFile(const QString &reqFilePath)
@@ -323,9 +397,16 @@ void Gleanix::slotGetSkipPosition(const QString &peer, double &x, double &y, dou
                                   double &b, double &c, bool &isOK, QString &errInfo)
 {
     isOK = m_pNC && m_pNC->getSkipPosition(x, y, z, a, b, c, errInfo);
-    logOutcome(isOK,
-               QStringLiteral("Get skip position succeeded. Peer=%1, X=%2, Y=%3, Z=%4, A=%5, B=%6, C=%7")
-                   .arg(peer, ToShortestText(x), ToShortestText(y), ToShortestText(z), ToShortestText(a),
-                        ToShortestText(b), ToShortestText(c)),
-               QStringLiteral("Get skip position failed. Peer=%1, ErrInfo=%2").arg(peer, errInfo));
+    logOutcome(
+        isOK,
+        [&] {
+            return QStringLiteral(
+                "Get skip position succeeded. Peer=%1, X=%2, Y=%3, Z=%4, A=%5, B=%6, C=%7")
+                .arg(peer, ToShortestText(x), ToShortestText(y), ToShortestText(z),
+                    ToShortestText(a), ToShortestText(b), ToShortestText(c));
+        },
+        [&] {
+            return QStringLiteral("Get skip position failed. Peer=%1, ErrInfo=%2")
+                .arg(peer, errInfo);
+        });
 }

@@ -55,6 +55,7 @@ private slots:
                      const QString &messageText, const QString &inputName, int &clickedButton,
                      QString &inputValue, bool &isOK, QString &errInfo);
     void slotClientAction(const QString &peer, const QString &callMethodName, int actionType);
+    void slotCancelMsg(const QString &peer, unsigned long long id, const QString &reason);
     void slotGetLogFiles(const QString &peer, const QString &logFileName, int sendState);
     void slotGetMachineConfiguration(const QString &peer, QString &fileContent, bool &isOK,
                                      QString &errInfo);

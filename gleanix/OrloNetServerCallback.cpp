@@ -1,8 +1,10 @@
 #include "OrloNetServerCallback.h"
 
+#include "CallbackGate.h"
 #include "ClientRegistry.h"
 #include "Common.h"
 #include "Log.h"
+#include "MessagePanel.h"
 
 // The callbacks below run on the server library's threads. Each request
 // callback prepares empty answers, emits its signal (which blocks until the
@@ -120,12 +122,30 @@ bool OnSendMsg(const char *peer, unsigned long long id, int type, int style,
     QString err;
     int button = 0;
     QString input;
-    emit g_instance->signalSendMsg(fromUtf8(peer), id, type, style, fromUtf8(messageText),
-                                   fromUtf8(inputName), button, input, isOK, err);
+    const QString peerText = fromUtf8(peer);
+    // Waits here, on the library's thread, while another client's box is on the panel.
+    QString reason;
+    if (CMessagePanel::instance().acquire(peerText, id, reason)) {
+        emit g_instance->signalSendMsg(peerText, id, type, style, fromUtf8(messageText),
+                                       fromUtf8(inputName), button, input, isOK, err);
+        CMessagePanel::instance().release();
+    } else {
+        err = QStringLiteral("Message not shown: %1").arg(reason);
+        LogError(QStringLiteral("Handle message failed. Peer=%1, MsgId=%2, ErrInfo=%3")
+                     .arg(peerText, QString::number(id), err));
+    }
     setIfNotNull(clickedButton, button);
     ToUtf8Buffer(input, inputValue, inputValueSize);
     ToUtf8Buffer(err, errInfo, errInfoSize);
     return isOK;
+}
+
+void OnCancelMsg(const char *peer, unsigned long long id, const char *reason)
+{
+    const QString peerText = fromUtf8(peer);
+    const QString why = fromUtf8(reason);
+    if (CMessagePanel::instance().cancel(peerText, id, why))
+        emit g_instance->signalCancelMsg(peerText, id, why);
 }
 
 bool OnClientAction(const char *peer, const char *callMethodName, int actionType)
@@ -158,6 +178,19 @@ bool requestDocument(DocumentSignal signal, const char *peer, char *fileContent,
     QString err;
     QString content;
     emit (g_instance->*signal)(fromUtf8(peer), content, isOK, err);
+    // A cut document is a broken one: it goes out whole or not at all.
+    const QByteArray utf8 = content.toUtf8();
+    if (isOK && fileContent && utf8.contains('\0')) {
+        isOK = false;
+        err = QStringLiteral("Document holds a NUL character");
+    } else if (isOK && fileContent && utf8.size() >= fileContentSize) {
+        isOK = false;
+        err = QStringLiteral("Document of %1 bytes does not fit the buffer of %2 bytes")
+                  .arg(utf8.size())
+                  .arg(fileContentSize);
+    }
+    if (!isOK)
+        content.clear();
     ToUtf8Buffer(content, fileContent, fileContentSize);
     ToUtf8Buffer(err, errInfo, errInfoSize);
     return isOK;
@@ -219,6 +252,30 @@ bool OnGetSkipPosition(const char *peer, double *x, double *y, double *z, double
     return isOK;
 }
 
+// Every callback runs with a pass of the gate; without one (the plug-in is stopping the
+// library) it answers at once with nothing done, as when no slot is connected.
+template<typename R, typename... A>
+struct CGated
+{
+    template<R (*Fn)(A...)>
+    static R call(A... args)
+    {
+        const CCallbackGate::CPass pass(CCallbackGate::instance());
+        if (!pass)
+            return R();
+        return Fn(args...);
+    }
+};
+
+template<typename R, typename... A>
+CGated<R, A...> gatedOf(R (*)(A...));
+
+template<auto Fn>
+void *gated()
+{
+    return reinterpret_cast<void *>(&decltype(gatedOf(Fn))::template call<Fn>);
+}
+
 } // namespace
 
 COrloNetServerCallback *COrloNetServerCallback::instance()
@@ -230,21 +287,22 @@ COrloNetServerCallback *COrloNetServerCallback::instance()
 void COrloNetServerCallback::fillCallbackTable(void *table[OrloCallbackCount])
 {
     void *const callbacks[OrloCallbackCount] = {
-        reinterpret_cast<void *>(&OnUploadFile),
-        reinterpret_cast<void *>(&OnSendResultFile),
-        reinterpret_cast<void *>(&OnReceivedReqFile),
-        reinterpret_cast<void *>(&OnReleaseFile),
-        reinterpret_cast<void *>(&OnSelectProgram),
-        reinterpret_cast<void *>(&OnReadRVar),
-        reinterpret_cast<void *>(&OnWriteRVar),
-        reinterpret_cast<void *>(&OnSendMsg),
-        reinterpret_cast<void *>(&OnClientAction),
-        reinterpret_cast<void *>(&OnGetLogFiles),
-        reinterpret_cast<void *>(&OnGetMachineConfiguration),
-        reinterpret_cast<void *>(&OnCheckFileExists),
-        reinterpret_cast<void *>(&OnDownloadFile),
-        reinterpret_cast<void *>(&OnGetCalibrationResult),
-        reinterpret_cast<void *>(&OnGetSkipPosition),
+        gated<&OnUploadFile>(),
+        gated<&OnSendResultFile>(),
+        gated<&OnReceivedReqFile>(),
+        gated<&OnReleaseFile>(),
+        gated<&OnSelectProgram>(),
+        gated<&OnReadRVar>(),
+        gated<&OnWriteRVar>(),
+        gated<&OnSendMsg>(),
+        gated<&OnClientAction>(),
+        gated<&OnGetLogFiles>(),
+        gated<&OnGetMachineConfiguration>(),
+        gated<&OnCheckFileExists>(),
+        gated<&OnDownloadFile>(),
+        gated<&OnGetCalibrationResult>(),
+        gated<&OnGetSkipPosition>(),
+        gated<&OnCancelMsg>(),
     };
     std::copy(std::begin(callbacks), std::end(callbacks), table);
 }

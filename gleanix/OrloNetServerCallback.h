@@ -4,8 +4,9 @@
 #include <QObject>
 #include <QString>
 
-// Number of callbacks the network server library is created with.
-constexpr int OrloCallbackCount = 15;
+// Number of callbacks the network server library is created with: the fifteen requests and
+// notifications, and the end of a message call whose client has gone.
+constexpr int OrloCallbackCount = 16;
 
 // Turns the server library's callbacks, which arrive on the library's own
 // threads, into signals. The main component connects the request signals to
@@ -48,6 +49,9 @@ signals:
     void signalReceivedReqFile(const QString &reqFilePath);
     void signalGetSkipPosition(const QString &peer, double &x, double &y, double &z, double &a,
                                double &b, double &c, bool &isOK, QString &errInfo);
+    // The message box of (peer, id) is on the panel, but its call has ended: it is to be
+    // closed. Emitted without waiting; connected with a queued connection.
+    void signalCancelMsg(const QString &peer, unsigned long long id, const QString &reason);
 
 private:
     COrloNetServerCallback() = default;

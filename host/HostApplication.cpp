@@ -5,6 +5,7 @@
 #include "GfwDialogConfigParser.h"
 #include "HmiInstallDirectory.h"
 #include "HostCommands.h"
+#include "LagProbe.h"
 #include "HostServices.h"
 #include "HostShell.h"
 #include "HostWindow.h"
@@ -80,6 +81,11 @@ int CHostApplication::run()
         window.show();
         CHostCommands commands(&shell, &window);
         COperatorCommands operatorCommands(&shell);
+        std::unique_ptr<CLagProbe> pLagProbe;
+        if (CLagProbe::enabledByEnvironment()) {
+            pLagProbe = std::make_unique<CLagProbe>();
+            pLagProbe->addCommand();
+        }
         shell.start();
         reportInfo(QStringLiteral("ready; control socket %1").arg(socketPath));
         nExitCode = qApp->exec();

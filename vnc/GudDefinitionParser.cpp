@@ -115,11 +115,13 @@ bool parseDims(CCursor& cursor, QVector<int>& dims, QString& reason)
             return false;
         }
         dims.append(size);
-        elements *= size;
-        if (elements > CGudDefinitionParser::MaxElements) {
+        // Compared by division: the product of three sizes overflows an int long before
+        // any size alone is out of range.
+        if (size > CGudDefinitionParser::MaxElements / elements) {
             reason = QStringLiteral("an array holds at most %1 elements").arg(CGudDefinitionParser::MaxElements);
             return false;
         }
+        elements *= size;
     } while (cursor.eat(QLatin1Char(',')));
     if (!cursor.eat(QLatin1Char(']'))) {
         reason = QStringLiteral("\"]\" expected after the array sizes");

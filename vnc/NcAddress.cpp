@@ -2,6 +2,7 @@
 
 #include "NcErrors.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -11,6 +12,7 @@ namespace {
 constexpr int MaxNumbers = 3;
 // Nine digits always fit an int.
 constexpr int MaxDigits = 9;
+constexpr int MaxKnownAddresses = 4096;
 
 bool isNameChar(QChar c)
 {
@@ -32,13 +34,33 @@ bool parseNumber(const QStringRef& digits, int& value)
 
 } // namespace
 
+// A client that reads the same R parameters back to back sends the same few
+// addresses again and again; each thread keeps what it parsed, up to a bound.
 long CNcAddress::parse(const QString& text, CNcAddress& address)
+{
+    thread_local QHash<QString, CNcAddress> parsed;
+    const auto known = parsed.constFind(text);
+    if (known != parsed.constEnd()) {
+        address = *known;
+        return NcError::Ok;
+    }
+    const long result = parseText(text, address);
+    if (result == NcError::Ok) {
+        if (parsed.size() >= MaxKnownAddresses)
+            parsed.clear();
+        parsed.insert(text, address);
+    }
+    return result;
+}
+
+long CNcAddress::parseText(const QString& text, CNcAddress& address)
 {
     address = CNcAddress();
     const int open = text.indexOf(QLatin1Char('['));
     address.m_path = open < 0 ? text : text.left(open);
     if (!parsePath(address.m_path))
         return NcError::AddressSyntax;
+    address.m_key = address.m_path.toLower();
     if (open < 0)
         return NcError::Ok;
     if (!text.endsWith(QLatin1Char(']')) || text.indexOf(QLatin1Char(']')) != text.size() - 1)

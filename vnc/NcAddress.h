@@ -22,12 +22,13 @@
 class VNC_EXPORT CNcAddress final {
 public:
     // Fills `address` and returns NcError::Ok, or NcError::AddressSyntax.
+    // Addresses already parsed on this thread are not parsed again.
     static long parse(const QString& text, CNcAddress& address);
 
     // The path as written, without the bracket part.
     const QString& path() const { return m_path; }
     // The path lower-cased: the NC's lookup key (addresses ignore case).
-    QString key() const { return m_path.toLower(); }
+    const QString& key() const { return m_key; }
     // No leading '/': a GUD name in a mapped namespace.
     bool isBareName() const { return !m_path.startsWith(QLatin1Char('/')); }
 
@@ -41,10 +42,12 @@ public:
     int count() const { return m_count; }
 
 private:
+    static long parseText(const QString& text, CNcAddress& address);
     static bool parsePath(const QString& path);
     bool parsePart(const QString& part, bool isLast);
 
     QString m_path;
+    QString m_key;
     int m_unit = -1;
     int m_tool = -1;
     int m_count = -1;

@@ -8,8 +8,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cstdio>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,15 +71,29 @@ QString joined(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-long copyContent(const QString& from, const QString& to)
+// Copies the content inside the kernel: a shared extent where the file system
+// can (a reflink copies nothing), else copy_file_range. False when neither
+// moved a byte, so that the caller copies through user space instead.
+bool CopyInKernel(int in, int out, qint64 size, bool& failed)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return NcError::IoError;
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return NcError::IoError;
-    constexpr qint64 ChunkSize = 64 * 1024;
+    failed = false;
+    if (::ioctl(out, FICLONE, in) == 0)
+        return true;
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
+        if (copied <= 0) {
+            failed = done > 0 || copied == 0; // no fallback once the offsets have moved
+            return failed;
+        }
+        done += copied;
+    }
+    return true;
+}
+
+long CopyThroughUserSpace(QFile& in, QFileDevice& out)
+{
+    constexpr qint64 ChunkSize = 1024 * 1024;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(ChunkSize);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
@@ -81,7 +101,44 @@ long copyContent(const QString& from, const QString& to)
         if (out.write(chunk) != chunk.size())
             return NcError::IoError;
     }
-    return out.commit() ? NcError::Ok : NcError::IoError;
+    return out.flush() ? NcError::Ok : NcError::IoError;
+}
+
+long CopyData(QFile& in, QFileDevice& out)
+{
+    bool failed = false;
+    if (CopyInKernel(in.handle(), out.handle(), in.size(), failed))
+        return failed ? NcError::IoError : NcError::Ok;
+    return CopyThroughUserSpace(in, out);
+}
+
+// The target appears complete or not at all. Inside the NC's own storage it is
+// also on the disk before the copy counts as done (QSaveFile syncs); on the
+// local disk, as a copy of the platform does, it is left to the page cache.
+long copyContent(const QString& from, const QString& to, bool durable)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return NcError::IoError;
+    if (durable) {
+        QSaveFile out(to);
+        if (!out.open(QIODevice::WriteOnly))
+            return NcError::IoError;
+        const long result = CopyData(in, out);
+        return result == NcError::Ok && out.commit() ? NcError::Ok : NcError::IoError;
+    }
+    QTemporaryFile out(to + QStringLiteral(".XXXXXX"));
+    if (!out.open() || !out.setPermissions(in.permissions()))
+        return NcError::IoError;
+    const long result = CopyData(in, out);
+    if (result != NcError::Ok)
+        return result;
+    out.close();
+    // rename() replaces an existing target in one step.
+    if (std::rename(QFile::encodeName(out.fileName()).constData(), QFile::encodeName(to).constData()) != 0)
+        return NcError::IoError;
+    out.setAutoRemove(false);
+    return NcError::Ok;
 }
 
 } // namespace
@@ -258,7 +315,7 @@ long CNcFileSystem::copyFile(const QString& source, const QString& target, bool 
     long result = resolveTransfer(source, target, from, to);
     if (result == NcError::Ok)
         result = checkFileTarget(to, overwrite);
-    return result != NcError::Ok ? result : copyContent(from.local, to.local);
+    return result != NcError::Ok ? result : copyContent(from.local, to.local, to.kind != EKind::Local);
 }
 
 long CNcFileSystem::writeFile(const QString& path, const QByteArray& content) const
@@ -292,7 +349,7 @@ long CNcFileSystem::moveFile(const QString& source, const QString& target, bool 
     // and the file is copied instead.
     if (std::rename(QFile::encodeName(from.local).constData(), QFile::encodeName(to.local).constData()) == 0)
         return NcError::Ok;
-    result = copyContent(from.local, to.local);
+    result = copyContent(from.local, to.local, to.kind != EKind::Local);
     if (result == NcError::Ok && !QFile::remove(from.local))
         result = NcError::IoError;
     return result;

@@ -13,6 +13,9 @@
 
 namespace {
 
+// How long the NC gathers changes of its retentive memory before they are written.
+constexpr int SaveDelayMs = 200;
+
 const QString RParameters = QStringLiteral("/Channel/Parameter/r");
 const QString NumRParams = QStringLiteral("/Channel/Configuration/numRParams");
 const QString NumMachAxes = QStringLiteral("/Channel/Configuration/numMachAxes");
@@ -589,27 +592,27 @@ void CVirtualNc::notify(const QStringList& keys)
 
 // --- Retentive memory -----------------------------------------------------------
 
+// Writes within one delay go to the disk together, behind the NC's thread.
 void CVirtualNc::scheduleSave()
 {
     if (m_savePending)
         return;
     m_savePending = true;
-    QTimer::singleShot(0, this, &CVirtualNc::slotSaveRetentive);
+    QTimer::singleShot(SaveDelayMs, this, &CVirtualNc::slotSaveRetentive);
 }
 
 void CVirtualNc::slotSaveRetentive()
 {
-    flush();
+    if (!m_savePending || !m_running)
+        return;
+    m_savePending = false;
+    m_storeWriter.submit(m_store, retentiveData());
 }
 
 void CVirtualNc::flush()
 {
-    if (!m_savePending || !m_running)
-        return;
-    m_savePending = false;
-    QString errInfo;
-    if (!m_store.save(retentiveData(), errInfo))
-        qWarning().noquote() << errInfo;
+    slotSaveRetentive();
+    m_storeWriter.finish();
 }
 
 QJsonObject CVirtualNc::retentiveData() const

@@ -6,6 +6,7 @@
 #include "NcFileSystem.h"
 #include "NcVariableTable.h"
 #include "RetentiveStore.h"
+#include "RetentiveWriter.h"
 #include "VncExport.h"
 
 #include <QObject>
@@ -224,6 +225,7 @@ private:
     CGudBlocks m_gud{m_table};
     CNcFileSystem m_files;
     CRetentiveStore m_store;
+    CRetentiveWriter m_storeWriter;
     QString m_storeWarning;
     QVector<SFrame> m_activeFrames;
     QHash<int, int> m_toolRows; // T number -> catalogue entry (from 0)

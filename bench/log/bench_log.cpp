@@ -5,6 +5,12 @@
 // With several threads the benchmark's own "Time" column is wall time per call of all threads
 // together (the inverse of the total rate); per_call_on_thread is the wall time one call takes
 // on its thread, the figure that matters to a caller.
+//
+// The floor is spdlog's asynchronous logger (its default queue of 8192 lines, one writer
+// thread, a plain file sink) logging the same text with a header of the same fields. It is
+// the non-blocking kind: like ours, a caller never waits for the writer (spdlog drops the
+// oldest lines when its queue is full, ours grows); its repetitions run interleaved with ours, so that both see the
+// same load of the machine, and the ratios to it close the output.
 #include "Log.h"
 
 #include <QElapsedTimer>
@@ -12,6 +18,17 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#ifdef GLEANIX_BENCH_SPDLOG
+#include <spdlog/async.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+#endif
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,26 +50,89 @@ const QString& sampleText()
     return text;
 }
 
+void SetPerCallOnThread(benchmark::State& state)
+{
+    state.counters["per_call_on_thread"] = benchmark::Counter(
+        double(state.iterations()), benchmark::Counter::kAvgThreadsRate | benchmark::Counter::kInvert);
+}
+
+// One thread alone and eight at once, each repeated.
+void PerCallRuns(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Threads(1)->Threads(8)->UseRealTime()->MinTime(0.2)->Repetitions(9)->ReportAggregatesOnly(true);
+}
+
 void BM_LogInfo(benchmark::State& state)
 {
     if (state.thread_index() == 0)
         StartLog(logFile(), kWriteIntervalMs);
     for (auto _ : state)
         LogInfo(sampleText());
-    state.counters["per_call_on_thread"] = benchmark::Counter(
-        double(state.iterations()), benchmark::Counter::kAvgThreadsRate | benchmark::Counter::kInvert);
+    SetPerCallOnThread(state);
     if (state.thread_index() == 0) {
         StopLog();
         QFile::remove(logFile());
     }
 }
-BENCHMARK(BM_LogInfo)
-    ->Threads(1)
-    ->Threads(8)
-    ->UseRealTime()
-    ->MinTime(0.2)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LogInfo)->Apply(PerCallRuns);
+
+#ifdef GLEANIX_BENCH_SPDLOG
+std::shared_ptr<spdlog::logger> s_spdlog;
+
+void BM_SpdlogAsync(benchmark::State& state)
+{
+    const std::string file = s_dir->filePath(QStringLiteral("logs/spdlog.log")).toStdString();
+    if (state.thread_index() == 0) {
+        s_spdlog = spdlog::create_async_nb<spdlog::sinks::basic_file_sink_mt>("bench", file, true);
+        s_spdlog->set_pattern("%Y-%m-%d %H:%M:%S.%e | %l | %t | %v");
+    }
+    const std::string text = sampleText().toStdString();
+    for (auto _ : state)
+        s_spdlog->info(text);
+    SetPerCallOnThread(state);
+    if (state.thread_index() == 0) {
+        s_spdlog.reset();
+        spdlog::drop("bench"); // the writer thread empties the queue into the file
+        QFile::remove(QString::fromStdString(file));
+    }
+}
+BENCHMARK(BM_SpdlogAsync)->Apply(PerCallRuns);
+#endif
+
+// Prints as the console does and keeps the median time per call on the calling thread of
+// each benchmark, so that ours can be set against the floor's at the end.
+class CRatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto counter = run.counters.find("per_call_on_thread");
+            if (run.aggregate_name == "median" && counter != run.counters.end())
+                m_medians[run.run_name.function_name][run.threads] = counter->second.value;
+        }
+    }
+
+    void printRatios(const std::string& ours, const std::string& floor) const
+    {
+        const auto mine = m_medians.find(ours);
+        const auto theirs = m_medians.find(floor);
+        if (mine == m_medians.end() || theirs == m_medians.end())
+            return;
+        std::printf("\nPer call on the calling thread, median of the repetitions, %s against %s:\n", ours.c_str(),
+                    floor.c_str());
+        for (const auto& [threads, seconds] : mine->second) {
+            const auto other = theirs->second.find(threads);
+            if (other != theirs->second.end())
+                std::printf("  %2lld thread(s): %.3f us against %.3f us, ratio %.2f\n",
+                            static_cast<long long>(threads), seconds * 1e6, other->second * 1e6,
+                            seconds / other->second);
+        }
+    }
+
+private:
+    std::map<std::string, std::map<int64_t, double>> m_medians;
+};
 
 // The writer's pass over a full queue: from the queued lines to the closed file.
 void BM_WriterLinesPerSecond(benchmark::State& state)
@@ -86,10 +166,17 @@ int main(int argc, char** argv)
 {
     QTemporaryDir dir;
     s_dir = &dir;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    // Repetitions of ours and of the floor in turns unless the command line says otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    CRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios("BM_LogInfo", "BM_SpdlogAsync");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "BenchFigures.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 
 double Percentile(std::vector<double> samples, double p)
@@ -44,4 +46,29 @@ bool WritePatternFile(const QString& path, qint64 bytes)
             return false;
     }
     return true;
+}
+
+CProcessFigures ProcessFigures(qint64 pid)
+{
+    CProcessFigures figures;
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    QFile status(proc + QStringLiteral("status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() >= 2 && fields[0] == "VmRSS:")
+                figures.rssMiB = fields[1].toDouble() / 1024.0;
+            else if (fields.size() >= 2 && fields[0] == "Threads:")
+                figures.threads = fields[1].toInt();
+        }
+    }
+    figures.openFiles = static_cast<int>(QDir(proc + QStringLiteral("fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+    return figures;
+}
+
+void PrintMachineLoad(const char* when)
+{
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("machine load %s: %s", when, loadavg.readAll().constData());
 }

@@ -18,3 +18,14 @@ double MiBPerSecond(qint64 bytes, qint64 nsecs);
 
 // Writes a file of bytes bytes of a repeating, not all-zero pattern.
 bool WritePatternFile(const QString& path, qint64 bytes);
+
+// What a process holds right now, from /proc: resident memory, threads, open files.
+struct CProcessFigures {
+    double rssMiB = 0;
+    int threads = 0;
+    int openFiles = 0;
+};
+CProcessFigures ProcessFigures(qint64 pid);
+
+// Prints "machine load <when>: " and the load averages of /proc/loadavg.
+void PrintMachineLoad(const char* when);

@@ -38,10 +38,56 @@ QString xmlText(const QString& value)
     return text;
 }
 
+bool xmlCarries(uint c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The first character of text that XML 1.0 cannot carry even as a reference (a NUL, most
+// control characters, a lone surrogate); -1 when there is none. A NUL would also cut the
+// document where it crosses into the server library's buffer.
+qint64 firstUncarried(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        uint c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            return c;
+        }
+        if (!xmlCarries(c))
+            return c;
+    }
+    return -1;
+}
+
 QString element(const QString& name, const QString& value)
 {
     return QStringLiteral("<%1>%2</%1>").arg(name, xmlText(value));
 }
+
+// One element per NC text; the first text that cannot go into the document is remembered
+// instead of being written cut or changed.
+class CCheckedElements final {
+public:
+    explicit CCheckedElements(QString& doc) : m_doc(doc) {}
+    void add(const QString& name, const QString& value)
+    {
+        const qint64 bad = firstUncarried(value);
+        if (bad >= 0 && m_fault.isEmpty())
+            m_fault = QStringLiteral("The text of %1 holds U+%2, which XML cannot carry")
+                          .arg(name)
+                          .arg(bad, 4, 16, QLatin1Char('0'));
+        m_doc += element(name, value);
+    }
+    const QString& fault() const { return m_fault; }
+
+private:
+    QString& m_doc;
+    QString m_fault;
+};
 
 QString numberElement(const QString& name, double value)
 {
@@ -198,24 +244,31 @@ QString CMachineInfo::technologyName(int technology)
     }
 }
 
-void CMachineInfo::appendMachineConfigXml(const MachineInfoType& info, QString& fileContent)
+bool CMachineInfo::appendMachineConfigXml(const MachineInfoType& info, QString& fileContent,
+                                          QString& errInfo)
 {
-    fileContent += kXmlDeclaration;
-    fileContent += QLatin1String("<Machine>");
-    fileContent += element(QStringLiteral("Manufacturer"), QStringLiteral("Siemens"));
-    fileContent += element(QStringLiteral("Model"), info.model);
-    fileContent += element(QStringLiteral("Version"), info.version);
-    fileContent += element(QStringLiteral("CncType"), info.technology);
-    fileContent += element(QStringLiteral("Unit"),
-                           info.isMetric ? QStringLiteral("MM") : QStringLiteral("INCH"));
-    fileContent += QLatin1String("<Axes>");
+    QString doc = kXmlDeclaration;
+    CCheckedElements elements(doc);
+    doc += QLatin1String("<Machine>");
+    elements.add(QStringLiteral("Manufacturer"), QStringLiteral("Siemens"));
+    elements.add(QStringLiteral("Model"), info.model);
+    elements.add(QStringLiteral("Version"), info.version);
+    elements.add(QStringLiteral("CncType"), info.technology);
+    elements.add(QStringLiteral("Unit"), info.isMetric ? QStringLiteral("MM") : QStringLiteral("INCH"));
+    doc += QLatin1String("<Axes>");
     for (const AxisInfoType& axis : info.axes) {
-        fileContent += QLatin1String("<Axis>");
-        fileContent += element(QStringLiteral("Name"), axis.name);
-        fileContent += element(QStringLiteral("Type"), GetAxisTypeName(axis.type));
-        fileContent += QLatin1String("<Enabled>true</Enabled><Min>0</Min><Max>0</Max></Axis>");
+        doc += QLatin1String("<Axis>");
+        elements.add(QStringLiteral("Name"), axis.name);
+        elements.add(QStringLiteral("Type"), GetAxisTypeName(axis.type));
+        doc += QLatin1String("<Enabled>true</Enabled><Min>0</Min><Max>0</Max></Axis>");
     }
-    fileContent += QLatin1String("</Axes></Machine>");
+    doc += QLatin1String("</Axes></Machine>");
+    if (!elements.fault().isEmpty()) {
+        errInfo = elements.fault();
+        return false;
+    }
+    fileContent += doc;
+    return true;
 }
 
 void CMachineInfo::appendCalibrationXml(const QList<RotabType>& rotabs, QString& fileContent)

@@ -28,8 +28,10 @@ public:
     static QString modelName(int nckType);
     static QString technologyName(int technology);
 
-    // Append one document, without line breaks or indentation.
-    static void appendMachineConfigXml(const MachineInfoType& info, QString& fileContent);
+    // Append one document, without line breaks or indentation. The machine configuration is
+    // refused (false, nothing appended) when an NC text holds a character XML cannot carry.
+    static bool appendMachineConfigXml(const MachineInfoType& info, QString& fileContent,
+                                       QString& errInfo);
     static void appendCalibrationXml(const QList<RotabType>& rotabs, QString& fileContent);
     // Reads the rotary-table points anew and appends their document.
     static bool getCalibrationXml(CSiemensAPI& api, QString& fileContent, QString& errInfo);

@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "Gleanix.h"
 #include "ScreenHelpers.h"
+#include "api/DownloadScope.h"
 #include "api/FormatErrorCode.h"
 #include "api/MachineInfo.h"
 #include "api/NcStatus.h"
@@ -15,6 +16,7 @@
 #include "api/SiemensTvxResultMonitor.h"
 #include "cfg/AppCfg.h"
 #include "form/GleanixFormFindSphereCenter.h"
+#include "form/GleanixFormIMSG.h"
 
 #include <SlGfwDialogForm.h>
 
@@ -46,6 +48,7 @@ QString senderText(const QString &peer)
 CSiemensNC::CSiemensNC(const QString &dataDir, Gleanix *owner)
     : m_pOwner(owner)
     , m_pApi(std::make_unique<CSiemensAPIOperate>())
+    , m_appDir(dataDir)
 {
     const int oem = dataDir.indexOf(QLatin1String("/oem/"));
     if (oem >= 1)
@@ -88,6 +91,8 @@ bool CSiemensNC::checkFile(const QString &fileName, bool &isExists, bool &isNC, 
     long code = m_pApi->isPathNC(fileName, isNC);
     if (code != 0)
         return fail(errInfo, QStringLiteral("Cannot check if path is NC (%1)").arg(formatErrorCode(code)));
+    if (!isNC && !CDownloadScope::allows(m_appDir, fileName, errInfo))
+        return false;
     code = m_pApi->exists(fileName, isExists);
     if (isNC) {
         if (code != 0)
@@ -271,7 +276,15 @@ bool CSiemensNC::showMessageBox(const QString &peer, unsigned long long id, int 
             .arg(QStringLiteral("Interactive Message"), backScreen, QString::number(id),
                  QString::number(type), QString::number(style), EncodePropertyValue(messageText),
                  EncodePropertyValue(inputName), EncodePropertyValue(senderText(peer)));
+    // An NC question that finds the panel taken fails at once and must not forget the box
+    // that is shown.
+    const SShownMessage outer = m_shownMessage;
+    m_shownMessage = SShownMessage{true, peer, id, QString()};
     const QVariant result = m_pOwner->execModalScreen(QStringLiteral("screenIMSG"), args);
+    const QString endReason = m_shownMessage.endReason;
+    m_shownMessage = outer;
+    if (!endReason.isEmpty())
+        return fail(errInfo, QStringLiteral("Message closed unanswered: %1").arg(endReason));
     const QVariantList list = result.toList();
     if (result.type() != QVariant::List || list.size() < 2)
         return fail(errInfo, invalid);
@@ -287,10 +300,21 @@ bool CSiemensNC::showMessageBox(const QString &peer, unsigned long long id, int 
     return true;
 }
 
-bool CSiemensNC::getMachineConfigXml(QString &fileContent, QString &)
+void CSiemensNC::closeMessageBox(const QString &peer, unsigned long long id, const QString &reason)
 {
-    CMachineInfo::appendMachineConfigXml(m_machineInfo, fileContent);
-    return true;
+    if (!m_pOwner || !m_shownMessage.shown || m_shownMessage.peer != peer || m_shownMessage.id != id)
+        return;
+    const QString formName = QStringLiteral("formIMSG");
+    if (auto *pForm = qobject_cast<GleanixFormIMSG *>(m_pOwner->formRef(formName))) {
+        m_shownMessage.endReason = reason;
+        pForm->closeUnanswered();
+        m_pOwner->releaseFormRef(formName);
+    }
+}
+
+bool CSiemensNC::getMachineConfigXml(QString &fileContent, QString &errInfo)
+{
+    return CMachineInfo::appendMachineConfigXml(m_machineInfo, fileContent, errInfo);
 }
 
 bool CSiemensNC::getCalibrationXml(QString &fileContent, QString &errInfo)

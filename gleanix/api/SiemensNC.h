@@ -46,6 +46,9 @@ public:
     bool showMessageBox(const QString &peer, unsigned long long id, int type, int style,
                         const QString &messageText, const QString &inputName, int &clickedButton,
                         QString &inputValue, QString &errInfo);
+    // The call of the message (peer, id) has ended: when its box is on the panel it closes,
+    // and showMessageBox fails with the reason.
+    void closeMessageBox(const QString &peer, unsigned long long id, const QString &reason);
     bool getMachineConfigXml(QString &fileContent, QString &errInfo);
     bool getCalibrationXml(QString &fileContent, QString &errInfo);
     bool getSkipPosition(double &x, double &y, double &z, double &a, double &b, double &c,
@@ -75,4 +78,14 @@ private:
     std::unique_ptr<CSiemensAxisPosMonitor> m_pAxisPosMonitor;
     MachineInfoType m_machineInfo;
     QString m_versionsXmlPath;
+    QString m_appDir;
+    // The message whose box is on the panel, and why it was closed unanswered.
+    struct SShownMessage
+    {
+        bool shown = false;
+        QString peer;
+        unsigned long long id = 0;
+        QString endReason;
+    };
+    SShownMessage m_shownMessage;
 };

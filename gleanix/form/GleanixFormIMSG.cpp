@@ -109,6 +109,12 @@ void GleanixFormIMSG::updateSoftkeys()
     }
 }
 
+void GleanixFormIMSG::closeUnanswered()
+{
+    if (ReturnFromModalScreen(this, QVariant(), propBackScreen))
+        setActiveModalForm(QString());
+}
+
 void GleanixFormIMSG::onFunction(const QString &name, const QString &args, bool &handled)
 {
     const int code = answerCode(name);

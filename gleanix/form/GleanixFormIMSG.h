@@ -40,6 +40,9 @@ public:
     QString propInputName;
     QString propSender;
 
+    // Leaves the screen without an answer (the asking client has gone).
+    void closeUnanswered();
+
     void onFunction(const QString &name, const QString &args, bool &handled) override;
     void attachedToScreen(const QString &screenName) override;
 

@@ -207,7 +207,8 @@ int CCliRunner::msg()
     int clicked = 0;
     QString input;
     QString errInfo;
-    const bool ok = m_client->sendMessage(id, type, style, a.at(3), a.value(4), clicked, input, errInfo);
+    const bool ok =
+        m_client->sendMessage(id, type, style, a.at(3), a.value(4), clicked, input, errInfo, m_options.timeoutMs);
     return report(ok, errInfo, {{QStringLiteral("clicked_button"), clicked}, {QStringLiteral("input_value"), input}},
                   QStringLiteral("Button=%1\nInput=%2").arg(clicked).arg(input));
 }
@@ -280,6 +281,7 @@ int CCliRunner::req()
     bool answered = false;
     bool succeeded = false;
     bool haveResult = false;
+    QString failure;
     QString savedAs;
     QString printed;
     const auto waiting = [&] { return !answered || (succeeded && !resultName.isEmpty() && !haveResult); };
@@ -287,6 +289,7 @@ int CCliRunner::req()
         if (event.has_request_state() && event.request_state().request_id() == id) {
             answered = true;
             succeeded = event.request_state().state() == orlo::v1::RequestState::STATE_SUCCEEDED;
+            failure = QString::fromStdString(event.request_state().err_info());
         } else if (event.has_result_file() && event.result_file().request_id() == id) {
             haveResult = true;
             const std::string& content = event.result_file().content();
@@ -314,7 +317,9 @@ int CCliRunner::req()
         text += QStringLiteral("\nResult saved as %1").arg(savedAs);
     if (m_options.print && haveResult)
         text = printed;
-    return report(succeeded, succeeded ? QString() : QStringLiteral("Request failed on the CNC"), extra, text);
+    if (!succeeded && failure.isEmpty())
+        failure = QStringLiteral("Request failed on the CNC");
+    return report(succeeded, failure, extra, text);
 }
 
 int CCliRunner::journals()

@@ -215,10 +215,12 @@ bool COrloClient::writeR(int index, const QList<double>& values, QString& errInf
 }
 
 bool COrloClient::sendMessage(quint64 id, int type, int style, const QString& text, const QString& inputName,
-                              int& clickedButton, QString& inputValue, QString& errInfo)
+                              int& clickedButton, QString& inputValue, QString& errInfo, int timeoutMs)
 {
     grpc::ClientContext context;
     prepare(context);
+    if (timeoutMs > 0)
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
     orlo::v1::SendMessageRequest request;
     request.set_id(id);
     request.set_type(type);

@@ -75,8 +75,9 @@ public:
     bool selectProgram(const QString& program, QString& errInfo);
     bool readR(int index, int count, QList<double>& values, QString& errInfo);
     bool writeR(int index, const QList<double>& values, QString& errInfo);
+    // timeoutMs > 0 gives the call that deadline: the box closes when it passes unanswered.
     bool sendMessage(quint64 id, int type, int style, const QString& text, const QString& inputName,
-                     int& clickedButton, QString& inputValue, QString& errInfo);
+                     int& clickedButton, QString& inputValue, QString& errInfo, int timeoutMs = 0);
     bool checkFileExists(const QString& path, bool& exists, QString& errInfo);
     bool downloadFile(const QString& remotePath, const QString& localPath, QString& errInfo,
                       const Progress& progress = {});

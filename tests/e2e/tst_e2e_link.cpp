@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QFile>
 #include <QProcess>
@@ -39,6 +40,8 @@ private slots:
     void machineDocuments();
     void messageBoxAnsweredByTheOperator();
     void otherClientsAreServedWhileAMessageIsOpen();
+    void messageOfAGoneClientCloses();
+    void secondMessageWaitsForThePanel();
     void clientWithoutTokenIsRefused();
 
 private:
@@ -46,6 +49,8 @@ private:
     CliResult cli(const QStringList &args, const QString &tokenFile = QString());
     bool waitForLogLine(const QString &pattern);
     void pressSoftkeyWhenShown(const QString &screen, int softkey);
+    QProcess *startMessage(const QString &id, const QStringList &options = {});
+    bool boxShows(const QString &id);
 
     CHostFixture m_host;
     quint16 m_port = 0;
@@ -286,6 +291,60 @@ void TestE2eLink::otherClientsAreServedWhileAMessageIsOpen()
     QVERIFY(asking->waitForFinished(30000));
     QCOMPARE(asking->exitCode(), 0);
     delete asking;
+}
+
+QProcess *TestE2eLink::startMessage(const QString &id, const QStringList &options)
+{
+    return startCli(options + QStringList{QStringLiteral("msg"), id, QStringLiteral("0"), QStringLiteral("0"),
+                                          QStringLiteral("Message %1").arg(id)});
+}
+
+bool TestE2eLink::boxShows(const QString &id)
+{
+    const QJsonObject state = m_host.show();
+    return state.value(QStringLiteral("screen")).toString() == QLatin1String("screenIMSG")
+           && state.value(QStringLiteral("status")).toObject().value(QStringLiteral("texts")).toArray().contains(
+               QStringLiteral("ID: %1").arg(id));
+}
+
+void TestE2eLink::messageOfAGoneClientCloses()
+{
+    QProcess *gone = startMessage(QStringLiteral("21"), {QStringLiteral("--timeout"), QStringLiteral("2")});
+    QTRY_VERIFY_WITH_TIMEOUT(boxShows(QStringLiteral("21")), 15000);
+    QVERIFY(gone->waitForFinished(30000));
+    QVERIFY(gone->exitCode() != 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_host.show().value(QStringLiteral("screen")).toString() != QLatin1String("screenIMSG"),
+                             15000);
+    QVERIFY(waitForLogLine(QStringLiteral("Handle message failed\\. Peer=%1, MsgId=21, "
+                                          "ErrInfo=Message closed unanswered: the call's deadline passed")));
+    delete gone;
+}
+
+void TestE2eLink::secondMessageWaitsForThePanel()
+{
+    QProcess *first = startMessage(QStringLiteral("31"));
+    QTRY_VERIFY_WITH_TIMEOUT(boxShows(QStringLiteral("31")), 15000);
+    // One gives up at its deadline while it waits; the other waits until the panel is free.
+    QProcess *impatient = startMessage(QStringLiteral("32"), {QStringLiteral("--timeout"), QStringLiteral("2")});
+    QProcess *patient = startMessage(QStringLiteral("33"));
+    QVERIFY(impatient->waitForFinished(30000));
+    QVERIFY(impatient->exitCode() != 0);
+    QVERIFY(waitForLogLine(QStringLiteral("Handle message failed\\. Peer=%1, MsgId=32, "
+                                          "ErrInfo=Message not shown: the call's deadline passed")));
+    QCOMPARE(patient->state(), QProcess::Running);
+    QVERIFY(boxShows(QStringLiteral("31")));
+
+    pressSoftkeyWhenShown(QStringLiteral("screenIMSG"), 8); // "doOK"
+    QVERIFY(first->waitForFinished(30000));
+    QCOMPARE(first->exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(boxShows(QStringLiteral("33")), 15000);
+    pressSoftkeyWhenShown(QStringLiteral("screenIMSG"), 8);
+    QVERIFY(patient->waitForFinished(30000));
+    QCOMPARE(patient->exitCode(), 0);
+    QVERIFY(waitForLogLine(QStringLiteral("Handle message succeeded\\. Peer=%1, MsgId=33")));
+    delete first;
+    delete impatient;
+    delete patient;
 }
 
 void TestE2eLink::clientWithoutTokenIsRefused()

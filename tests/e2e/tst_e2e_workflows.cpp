@@ -218,6 +218,8 @@ private slots:
     void requestsAnsweredBySuffix_data();
     void requestsAnsweredBySuffix();
     void readRequestAnswersItsSenderOnly();
+    void readRequestResultDespiteMarkAndBlanks_data();
+    void readRequestResultDespiteMarkAndBlanks();
     void offsetExamplesChangeTheirRows();
     void axisMapBeyondTheMachineFailsTheRequest();
     void dialogRequestAnsweredBySoftkey();
@@ -632,6 +634,28 @@ void TestE2eWorkflows::readRequestAnswersItsSenderOnly()
     QVERIFY(nFence >= 0);
     QCOMPARE(bystander.ofKind(QStringLiteral("result_file"), nFrom, nFence).size(), 0);
     QCOMPARE(bystander.ofKind(QStringLiteral("request_state"), nFrom, nFence).size(), 0);
+}
+
+void TestE2eWorkflows::readRequestResultDespiteMarkAndBlanks_data()
+{
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("resultName");
+    QTest::newRow("byte-order mark") << QStringLiteral("\ufeff4 7 0 5 BOM.TXT") << "BOM.TXT";
+    QTest::newRow("no-break space after the name") << QStringLiteral("4 7 0 5 NB.TXT\u00a0") << "NB.TXT";
+}
+
+void TestE2eWorkflows::readRequestResultDespiteMarkAndBlanks()
+{
+    QFETCH(QString, firstLine);
+    QFETCH(QString, resultName);
+    QVERIFY(nc(m_server, {QStringLiteral("set"), tvxVar(5), QStringLiteral("2.5"), QStringLiteral("--type"),
+                          QStringLiteral("double")}));
+    QFile::remove(m_work.filePath(resultName));
+    QJsonObject outcome;
+    QVERIFY(sendRequest(firstLine, outcome));
+    QCOMPARE(outcome.value(QStringLiteral("state")).toString(), QStringLiteral("succeeded"));
+    QCOMPARE(QFileInfo(outcome.value(QStringLiteral("result_file")).toString()).fileName(), resultName);
+    QCOMPARE(readFile(m_work.filePath(resultName)), QByteArray("2.5"));
 }
 
 void TestE2eWorkflows::offsetExamplesChangeTheirRows()

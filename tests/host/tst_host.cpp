@@ -52,6 +52,7 @@ private slots:
     void screenCommand();
     void screenshot();
     void commandErrors();
+    void lagProbeWhenAsked();
     void terminateStopsCleanly();
     void staleSocketReplaced();
     void secondHostRefused();
@@ -274,6 +275,9 @@ void TestHost::commandErrors()
     QVERIFY(!host.ctl({QStringLiteral("nope")}, answer, errInfo, &nExitCode));
     QCOMPARE(nExitCode, 1);
     QCOMPARE(errInfo, QStringLiteral("unknown command 'nope' (try help)"));
+    // The lag probe is the benchmarks' alone.
+    QVERIFY(!host.ctl({QStringLiteral("lag")}, answer, errInfo));
+    QCOMPARE(errInfo, QStringLiteral("unknown command 'lag' (try help)"));
     for (const QStringList& args : {QStringList{"softkey", "myVr"}, QStringList{"softkey", "myXy", "1"},
                                     QStringList{"softkey", "myVr", "9"}, QStringList{"softkey", "myVr", "one"}}) {
         QVERIFY(!host.ctl(args, answer, errInfo));
@@ -290,6 +294,33 @@ void TestHost::commandErrors()
     for (const char* pCommand : {"show", "softkey", "screen", "screenshot", "quit"}) {
         QVERIFY2(commands.contains(QLatin1String(pCommand)), pCommand);
     }
+    QVERIFY2(host.stop(errInfo), qPrintable(errInfo));
+}
+
+void TestHost::lagProbeWhenAsked()
+{
+    CHostFixture host;
+    qputenv("GLEANIX_HOST_LAG_PROBE", "1");
+    const bool started = startHost(host);
+    qunsetenv("GLEANIX_HOST_LAG_PROBE");
+    QVERIFY(started);
+    QJsonObject answer;
+    QString errInfo;
+    const auto count = [&](const char* kind) {
+        return answer.value(QLatin1String(kind)).toObject().value(QStringLiteral("count")).toInt();
+    };
+    QTRY_VERIFY(host.ctl({QStringLiteral("lag")}, answer, errInfo) && count("timer") > 50 && count("posted") > 50);
+    for (const char* kind : {"timer", "posted"}) {
+        const QJsonObject figures = answer.value(QLatin1String(kind)).toObject();
+        const double median = figures.value(QStringLiteral("medianMs")).toDouble();
+        const double p99 = figures.value(QStringLiteral("p99Ms")).toDouble();
+        QVERIFY2(median >= 0 && median <= p99 && p99 <= figures.value(QStringLiteral("maxMs")).toDouble(), kind);
+    }
+    // A reset answers the figures so far and starts the next measure from nothing.
+    QVERIFY2(host.ctl({QStringLiteral("lag"), QStringLiteral("reset")}, answer, errInfo), qPrintable(errInfo));
+    const int before = count("timer");
+    QVERIFY2(host.ctl({QStringLiteral("lag")}, answer, errInfo), qPrintable(errInfo));
+    QVERIFY2(count("timer") < before, qPrintable(QStringLiteral("%1 after %2").arg(count("timer")).arg(before)));
     QVERIFY2(host.stop(errInfo), qPrintable(errInfo));
 }
 

@@ -1,7 +1,9 @@
 // The callback bridge as the server library meets it: callbacks called on a
 // library thread, answered by slots in the GUI thread, and the client registry.
 
+#include "CallbackGate.h"
 #include "ClientRegistry.h"
+#include "MessagePanel.h"
 #include "OrloNetServerCallback.h"
 #include "../gleanix/LogCapture.h"
 
@@ -19,6 +21,7 @@ using ReleaseFileFn = bool (*)(const char *, const char *, bool, const char *, c
 using ReceivedReqFileFn = bool (*)(const char *, const char *, const char *, char *, int);
 using SendMsgFn = bool (*)(const char *, unsigned long long, int, int, const char *, const char *,
                            int *, char *, int, char *, int);
+using DocumentFn = bool (*)(const char *, char *, int, char *, int);
 
 template<typename Fn>
 Fn callback(int index)
@@ -69,6 +72,14 @@ public slots:
         inputValue = QStringLiteral("12.5 mm äö");
         isOK = true;
     }
+    void slotGetMachineConfiguration(const QString &, QString &fileContent, bool &isOK, QString &)
+    {
+        fileContent = document;
+        isOK = true;
+    }
+
+public:
+    QString document;
 };
 
 } // namespace
@@ -86,7 +97,11 @@ private slots:
     void requestBeforeSlotsAreConnected();
     void readRVarCopiesOnlyACompleteList();
     void answersTravelBackIntoTheBuffers();
+    void documentThatDoesNotFitIsRefused_data();
+    void documentThatDoesNotFitIsRefused();
     void releaseFileKeepsOrDeletes();
+    void closedGateLetsCallbacksGoThatWaitForTheGuiThread();
+    void panelServesMessagesInTurnUntilTheirCallsEnd();
     void receivedReqFileIsRenamed();
 };
 
@@ -238,6 +253,100 @@ void TestBridge::answersTravelBackIntoTheBuffers()
     });
     QVERIFY(ok);
     disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+}
+
+void TestBridge::documentThatDoesNotFitIsRefused_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QString>("errInfo");
+
+    QTest::newRow("fits with its NUL") << "<a>123</a>" << true << "";
+    QTest::newRow("one byte too long") << "<a>1234</a>" << false
+                                       << "Document of 11 bytes does not fit the buffer of 11 bytes";
+    QTest::newRow("two-byte characters counted as bytes") << QStringLiteral("<a>\u00e4\u00e4\u00e4</a>") << false
+                                                          << "Document of 13 bytes does not fit the buffer of 11 bytes";
+    QTest::newRow("NUL inside") << QStringLiteral("<a>") + QChar(0) + QStringLiteral("</a>") << false
+                                << "Document holds a NUL character";
+}
+
+void TestBridge::documentThatDoesNotFitIsRefused()
+{
+    QFETCH(QString, document);
+    QFETCH(bool, sent);
+    QFETCH(QString, errInfo);
+
+    CFakeSlots fake;
+    fake.document = document;
+    connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalGetMachineConfiguration, &fake,
+            &CFakeSlots::slotGetMachineConfiguration, Qt::BlockingQueuedConnection);
+    char content[11];
+    char err[128];
+    auto onGetMachineConfiguration = callback<DocumentFn>(10);
+    const bool ok = onLibraryThread(
+        [&] { return onGetMachineConfiguration("p", content, sizeof content, err, sizeof err); });
+    disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+    QCOMPARE(ok, sent);
+    QCOMPARE(QString::fromUtf8(err), errInfo);
+    QCOMPARE(QString::fromUtf8(content), sent ? document : QString());
+}
+
+void TestBridge::closedGateLetsCallbacksGoThatWaitForTheGuiThread()
+{
+    CFakeSlots fake;
+    fake.readValues = {1.5};
+    connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReadRVar, &fake,
+            &CFakeSlots::slotReadRVar, Qt::BlockingQueuedConnection);
+    auto onReadRVar = callback<ReadRVarFn>(5);
+    double value = -1;
+    char errInfo[16];
+    // This thread serves no events now, as when it has left its event loop to shut down.
+    QFuture<bool> waiting = QtConcurrent::run([&] { return onReadRVar("p", 0, 1, &value, errInfo, sizeof errInfo); });
+    QTest::qSleep(100);
+    QVERIFY(!waiting.isFinished());
+    CCallbackGate::instance().close(&fake);
+    QVERIFY(waiting.isFinished()); // close returns only when no callback is inside
+    QVERIFY(!waiting.result());
+    QCOMPARE(value, -1.0);
+    QVERIFY(fake.slotThread == nullptr);
+    // A callback that comes later returns at once, without its signal.
+    QVERIFY(!onReadRVar("p", 0, 1, &value, errInfo, sizeof errInfo));
+    CCallbackGate::instance().open();
+    QVERIFY(onLibraryThread([&] { return onReadRVar("p", 0, 1, &value, errInfo, sizeof errInfo); }));
+    QCOMPARE(value, 1.5);
+    disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+}
+
+void TestBridge::panelServesMessagesInTurnUntilTheirCallsEnd()
+{
+    CMessagePanel &panel = CMessagePanel::instance();
+    QString reason;
+    QVERIFY(panel.acquire(QStringLiteral("a"), 1, reason));
+    const auto wait = [&panel](const char *peer, unsigned long long id) {
+        return QtConcurrent::run([&panel, peer, id] {
+            QString why;
+            return panel.acquire(QString::fromLatin1(peer), id, why) ? QStringLiteral("shown") : why;
+        });
+    };
+    QFuture<QString> second = wait("b", 2);
+    QTest::qSleep(20);
+    QFuture<QString> third = wait("c", 3);
+    QTest::qSleep(50);
+    QVERIFY(!second.isFinished() && !third.isFinished());
+
+    // The waiting one whose call ends gives up; the one shown is to be closed.
+    QVERIFY(!panel.cancel(QStringLiteral("b"), 2, QStringLiteral("the call's deadline passed")));
+    QCOMPARE(second.result(), QStringLiteral("the call's deadline passed"));
+    QVERIFY(panel.cancel(QStringLiteral("a"), 1, QStringLiteral("the client cancelled the call")));
+    QVERIFY(!third.isFinished());
+    panel.release();
+    QCOMPARE(third.result(), QStringLiteral("shown"));
+
+    // A call that ended before its message began to wait does not wait at all.
+    QVERIFY(!panel.cancel(QStringLiteral("d"), 4, QStringLiteral("the client cancelled the call")));
+    QVERIFY(!panel.acquire(QStringLiteral("d"), 4, reason));
+    QCOMPARE(reason, QStringLiteral("the client cancelled the call"));
+    panel.release();
 }
 
 void TestBridge::releaseFileKeepsOrDeletes()

@@ -103,8 +103,11 @@ void TestSiemensNC::downloads()
     QString dst;
     bool needRemove = true;
     QString err;
-    // A local file goes out where it is.
-    const QString local = writeLocalFile(QStringLiteral("local.txt"), "local");
+    // A local file of a folder the installation names goes out where it is; another is refused.
+    QVERIFY(!m_pFacade->downloadFile(writeLocalFile(QStringLiteral("local.txt"), "local"), dst, needRemove, err));
+    QCOMPARE(err, QStringLiteral("Access denied: outside the folders of this installation"));
+    const QString local = m_appl.filePath(QStringLiteral("logs/local.txt"));
+    QVERIFY(QDir().mkpath(QFileInfo(local).path()) && QFile::copy(writeLocalFile(QStringLiteral("local.txt"), "local"), local));
     QVERIFY(m_pFacade->downloadFile(local, dst, needRemove, err));
     QCOMPARE(dst, local);
     QVERIFY(!needRemove);

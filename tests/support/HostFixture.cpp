@@ -171,6 +171,11 @@ void CHostFixture::kill()
     }
 }
 
+qint64 CHostFixture::processId() const
+{
+    return m_pHost ? m_pHost->processId() : 0;
+}
+
 bool CHostFixture::isRunning() const
 {
     return m_pHost && m_pHost->state() != QProcess::NotRunning;

@@ -68,6 +68,8 @@ public:
     bool terminate(QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
     void kill();
     bool isRunning() const;
+    // The host's process id, 0 when it is not running.
+    qint64 processId() const;
     int exitCode() const;
     QProcess::ExitStatus exitStatus() const;
 

@@ -27,6 +27,7 @@ private slots:
     void keepsTheNcStructure();
     void protectsTheRunningProgram();
     void copiesAndMovesWithOverwriteRules();
+    void copiesToTheLocalDiskWholeAndInPlaceOfTheOld();
     void removesFilesAndEmptyFolders();
     void listsFoldersByName();
     void servesNetworkShares();
@@ -202,6 +203,24 @@ void TestVncFileSystem::protectsTheRunningProgram()
     QCOMPARE(files().copyFile(source, program, true), NcError::ProgramInUse);
     m_nc->resetProgram();
     QCOMPARE(files().copyFile(source, program, true), NcError::Ok);
+}
+
+// A download's copy into the temporary folder: several MiB, over an older file,
+// with nothing left behind but the target.
+void TestVncFileSystem::copiesToTheLocalDiskWholeAndInPlaceOfTheOld()
+{
+    QByteArray content(3 * 1024 * 1024 + 17, '\0');
+    for (int i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 7 + i / 4096);
+    const QString program = QStringLiteral("//NC/MPF.DIR/BIG.MPF");
+    QCOMPARE(files().copyFile(localFile(QStringLiteral("big.mpf"), content), program, true), NcError::Ok);
+    const QString target = localFile(QStringLiteral("out/big.tmp"), "older and longer than nothing");
+    QCOMPARE(files().copyFile(program, target, true), NcError::Ok);
+    QFile copy(target);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.readAll() == content);
+    QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.tmp"});
+    QCOMPARE(files().copyFile(program, target, false), NcError::AlreadyExists);
 }
 
 void TestVncFileSystem::copiesAndMovesWithOverwriteRules()

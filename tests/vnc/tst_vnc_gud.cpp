@@ -199,6 +199,8 @@ void TestVncGud::syntaxErrorActivatesNothing_data()
     QTest::newRow("four dimensions") << QByteArray("DEF NCK INT A[1,2,3,4]\n") << "line 1";
     QTest::newRow("unclosed array") << QByteArray("DEF NCK INT A[5\n") << "line 1";
     QTest::newRow("too many elements") << QByteArray("DEF NCK REAL A[1000,1000]\n") << "line 1";
+    QTest::newRow("sizes whose product overflows") << QByteArray("DEF NCK INT BIG[65535,65535]\n") << "line 1";
+    QTest::newRow("three sizes whose product wraps") << QByteArray("DEF NCK INT BIG[2,65536,32768]\n") << "line 1";
     QTest::newRow("array with initial value") << QByteArray("DEF NCK INT A[2]=1\n") << "line 1";
     QTest::newRow("INT initial value 1.5") << QByteArray("DEF NCK INT A=1.5\n") << "line 1";
     QTest::newRow("unquoted STRING value") << QByteArray("DEF NCK STRING[8] S=abc\n") << "line 1";

@@ -6,6 +6,9 @@
 #include <QtTest>
 
 #include <memory>
+#include <set>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +32,7 @@ private slots:
 
     void keepsRetentiveDataAcrossRestarts();
     void writesRetentiveDataOnceTheEventLoopRuns();
+    void gathersWritesIntoFewStoreWrites();
     void startsFromTheModelWithoutStore();
     void setsACorruptStoreAside();
     void keepsFramesOfAxesThatRemain();
@@ -126,6 +130,32 @@ void TestVncStore::writesRetentiveDataOnceTheEventLoopRuns()
     QVERIFY(store.open(QIODevice::ReadOnly));
     const QJsonObject data = QJsonDocument::fromJson(store.readAll()).object();
     QCOMPARE(data.value(QStringLiteral("rParameters")).toArray().at(4).toDouble(), 8.0);
+}
+
+// A client writing R parameters back to back while the event loop runs must not
+// cost one replacement of the store file (a write and a sync) per write.
+void TestVncStore::gathersWritesIntoFewStoreWrites()
+{
+    auto nc = startNc();
+    QVERIFY(nc);
+    std::set<ino_t> versions; // every replacement of the file is a new inode
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 20; ++i) {
+        QCOMPARE(nc->write(QStringLiteral("/Channel/Parameter/r[u1,4]"), double(i)), NcError::Ok);
+        QTest::qWait(5);
+        struct stat info {};
+        if (::stat(QFile::encodeName(storeFile()).constData(), &info) == 0)
+            versions.insert(info.st_ino);
+    }
+    const qint64 elapsedMs = timer.elapsed();
+    nc.reset(); // a clean stop writes what is still pending
+    QVERIFY2(versions.size() <= static_cast<std::size_t>(elapsedMs / 100 + 1),
+             qPrintable(QStringLiteral("%1 store writes in %2 ms").arg(versions.size()).arg(elapsedMs)));
+    QFile store(storeFile());
+    QVERIFY(store.open(QIODevice::ReadOnly));
+    const QJsonObject data = QJsonDocument::fromJson(store.readAll()).object();
+    QCOMPARE(data.value(QStringLiteral("rParameters")).toArray().at(4).toDouble(), 19.0);
 }
 
 void TestVncStore::startsFromTheModelWithoutStore()

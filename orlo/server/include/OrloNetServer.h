@@ -60,7 +60,9 @@ enum OrloCallbackIndex {
     ORLO_CB_DOWNLOAD_FILE = 12,
     ORLO_CB_GET_CALIBRATION_RESULT = 13,
     ORLO_CB_GET_SKIP_POSITION = 14,
-    ORLO_CB_COUNT = 15
+    /* Optional: a host that passes 15 callbacks never hears of it. */
+    ORLO_CB_CANCEL_MSG = 15,
+    ORLO_CB_COUNT = 16
 };
 
 enum OrloClientActionType {
@@ -114,6 +116,12 @@ typedef bool (*OrloOnGetSkipPosition)(const char* peer, double* x, double* y, do
                                       double* a, double* b, double* c, char* errInfo,
                                       int errInfoSize);
 
+/* A SendMessage call ended before the host answered it: its client cancelled
+ * it or its deadline passed (reason says which, e.g. "the call's deadline
+ * passed"). The host closes that message box, or stops waiting to show it;
+ * its OnSendMsg then returns, and its answer is dropped. Must not block. */
+typedef void (*OrloOnCancelMsg)(const char* peer, unsigned long long id, const char* reason);
+
 /* Creates the instance for the application folder appDir (replacing an
  * earlier one). Creates appDir/orlo with the settings, the log and the
  * library's folders, and writes the journal folder and the answer folder into
@@ -126,7 +134,10 @@ ORLONETSERVER_EXPORT bool CreateInstance(const char* appDir, void** callbacks, i
 /* Starts serving on address:port. False when there is no instance, the
  * address is invalid, the port is in use, or TLS files cannot be read. */
 ORLONETSERVER_EXPORT bool StartServer(const char* address, unsigned short port);
-/* Ends every stream and call, waits for the library's threads, and returns. */
+/* Ends every stream and call, waits for the library's threads, and returns.
+ * No callback starts after it has returned; a callback the host still holds
+ * after the stop grace (stop_grace_ms) is the host's to let return before it
+ * unloads its callbacks. */
 ORLONETSERVER_EXPORT void StopServer(void);
 /* Stops the server when running and frees the instance. */
 ORLONETSERVER_EXPORT void ReleaseInstance(void);

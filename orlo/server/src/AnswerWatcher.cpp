@@ -15,7 +15,18 @@ namespace orlo {
 
 namespace {
 
-constexpr auto kRequestLifetime = std::chrono::hours(1);
+// The host answers a request within a few of its 300 ms ticks; a queue of requests or an
+// operator dialog in its GUI thread may hold it up for minutes.
+constexpr auto kAnswerWait = std::chrono::minutes(10);
+// The host writes the result before it answers the request; it only has to be seen stable in
+// two scans.
+constexpr auto kResultWait = std::chrono::seconds(10);
+
+template <class Duration>
+std::string Seconds(Duration duration)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+}
 constexpr std::uint64_t kMaxResultBytes = 64ULL * 1024 * 1024;
 
 bool Exists(const std::string& path)
@@ -199,7 +210,7 @@ void CAnswerWatcher::settleResult(const std::string& path, const std::string& pe
     const std::string name = FileNameOf(path);
     const bool posted = m_notifier.post([env, path, peer, delivered] {
         env->callbacks().sendResultFile(peer, path, delivered);
-    });
+    }) == CWorkerPool::Admission::Accepted;
     std::string errInfo;
     const std::string target = m_env->answerDir() + (delivered ? "/sent" : "/unsent");
     if (!MoveIntoFolder(path, target, errInfo))
@@ -211,56 +222,78 @@ void CAnswerWatcher::settleResult(const std::string& path, const std::string& pe
     m_inFlight.erase(name);
 }
 
+bool CAnswerWatcher::settledLocked(std::uint64_t id, CEntry& entry, std::chrono::steady_clock::time_point now,
+                                  COutcome& outcome)
+{
+    outcome = {id, entry.request, false, std::string()};
+    if (!entry.outcomeSeen) {
+        if (now - entry.since <= kAnswerWait)
+            return false;
+        outcome.errInfo = "No answer from the CNC side within " + Seconds(kAnswerWait) + " s";
+        return true;
+    }
+    if (!entry.succeeded || entry.resultSent) {
+        outcome.succeeded = entry.succeeded;
+        return true;
+    }
+    if (now - entry.outcomeAt <= kResultWait)
+        return false;
+    // A result arriving after this is set aside as one without a waiting request.
+    outcome.errInfo = "The CNC side wrote no result file " + entry.request.resultFileName + " within "
+        + Seconds(kResultWait) + " s";
+    return true;
+}
+
 void CAnswerWatcher::checkOutcomes()
 {
-    struct COutcome {
-        std::uint64_t id;
-        CRequest request;
-        bool succeeded;
-    };
     std::vector<COutcome> outcomes;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const auto now = std::chrono::steady_clock::now();
         for (auto it = m_requests.begin(); it != m_requests.end();) {
             CEntry& entry = it->second;
-            if (now - entry.since > kRequestLifetime) {
-                m_env->log().warning("Request given up without answer. ReqFile=" + entry.request.clientFileName);
-                it = m_requests.erase(it);
-                continue;
-            }
-            if (entry.handedOver && !entry.outcomeSent) {
+            if (entry.handedOver && !entry.outcomeSeen) {
                 const std::string base = WithoutSuffix(entry.request.receivedPath);
                 const bool failed = Exists(base + ".REP");
                 const bool kept = Exists(base + ".REC");
                 const bool waiting = Exists(base + ".req") || Exists(entry.request.receivedPath);
                 if (failed || kept || !waiting) {
-                    entry.outcomeSent = true;
-                    // A failed request writes no result.
-                    entry.resultSent = entry.resultSent || failed;
-                    outcomes.push_back({it->first, entry.request, !failed});
+                    entry.outcomeSeen = true;
+                    entry.succeeded = !failed;
+                    entry.outcomeAt = now;
                 }
             }
-            if (entry.outcomeSent && entry.resultSent)
+            COutcome outcome;
+            if (settledLocked(it->first, entry, now, outcome)) {
+                outcomes.push_back(std::move(outcome));
                 it = m_requests.erase(it);
-            else
+            } else {
                 ++it;
+            }
         }
     }
-    for (const COutcome& outcome : outcomes) {
-        auto event = std::make_shared<COutEvent>();
-        orlo::v1::RequestState* state = event->message.mutable_request_state();
-        state->set_request_id(outcome.id);
-        state->set_request_file_name(outcome.request.clientFileName);
-        state->set_state(outcome.succeeded ? orlo::v1::RequestState::STATE_SUCCEEDED
-                                           : orlo::v1::RequestState::STATE_FAILED);
-        event->targetPeer = outcome.request.peer;
-        event->targetClientId = outcome.request.clientId;
-        m_hub.publish(event);
-        m_env->log().info(std::string("Request answered. Peer=") + outcome.request.peer
-                          + ", ReqFile=" + outcome.request.clientFileName
-                          + (outcome.succeeded ? ", State=succeeded" : ", State=failed"));
-    }
+    for (const COutcome& outcome : outcomes)
+        publishOutcome(outcome);
+}
+
+void CAnswerWatcher::publishOutcome(const COutcome& outcome)
+{
+    auto event = std::make_shared<COutEvent>();
+    orlo::v1::RequestState* state = event->message.mutable_request_state();
+    state->set_request_id(outcome.id);
+    state->set_request_file_name(outcome.request.clientFileName);
+    state->set_state(outcome.succeeded ? orlo::v1::RequestState::STATE_SUCCEEDED
+                                       : orlo::v1::RequestState::STATE_FAILED);
+    state->set_err_info(outcome.errInfo);
+    event->targetPeer = outcome.request.peer;
+    event->targetClientId = outcome.request.clientId;
+    m_hub.publish(event);
+    const std::string text = std::string("Request answered. Peer=") + outcome.request.peer
+        + ", ReqFile=" + outcome.request.clientFileName + (outcome.succeeded ? ", State=succeeded" : ", State=failed");
+    if (outcome.errInfo.empty())
+        m_env->log().info(text);
+    else
+        m_env->log().warning(text + ", ErrInfo=" + outcome.errInfo);
 }
 
 } // namespace orlo

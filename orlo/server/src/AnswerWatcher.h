@@ -18,8 +18,11 @@ class CWorkerPool;
 // Follows the request files the clients handed over until the host has
 // answered them: the outcome from what became of the file (".REC" kept,
 // ".REP" failed, gone = done) and the result file that the host writes into
-// the answer folder, which goes to the client that sent the request. Scans on
-// its own thread; the host is only ever called through the notifier.
+// the answer folder, which goes to the client that sent the request. Every
+// request ends in exactly one state for its client within a bounded time: a
+// request without answer, or a read-variable request whose result does not
+// come, ends as failed with the reason. Scans on its own thread; the host is
+// only ever called through the notifier.
 class CAnswerWatcher final {
 public:
     struct CRequest {
@@ -47,9 +50,17 @@ private:
     struct CEntry {
         CRequest request;
         bool handedOver = false;
-        bool outcomeSent = false;
+        bool outcomeSeen = false;   // the host renamed or removed the request file
+        bool succeeded = false;     // valid once outcomeSeen
         bool resultSent = false;
         std::chrono::steady_clock::time_point since;
+        std::chrono::steady_clock::time_point outcomeAt;
+    };
+    struct COutcome {
+        std::uint64_t id;
+        CRequest request;
+        bool succeeded;
+        std::string errInfo;
     };
     struct CSeen {
         std::int64_t size = -1;
@@ -59,6 +70,10 @@ private:
     void run();
     void scanAnswers();
     void checkOutcomes();
+    // The state the client is to hear now, if any; erases nothing.
+    bool settledLocked(std::uint64_t id, CEntry& entry, std::chrono::steady_clock::time_point now,
+                       COutcome& outcome);
+    void publishOutcome(const COutcome& outcome);
     void deliverResult(const std::string& name, std::uint64_t id, const CRequest& request);
     void settleResult(const std::string& path, const std::string& peer, bool delivered);
     std::uint64_t ownerOfLocked(const std::string& name) const;

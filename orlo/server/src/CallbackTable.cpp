@@ -15,19 +15,36 @@ class CTextBuffer final {
 public:
     explicit CTextBuffer(int size)
         : m_size(size)
-        , m_data(new char[static_cast<std::size_t>(size)])
+        , m_owned(new char[static_cast<std::size_t>(size)])
+        , m_data(m_owned.get())
     {
         m_data[0] = '\0';
     }
-    char* data() { return m_data.get(); }
+    char* data() { return m_data; }
     int size() const { return m_size; }
-    std::size_t length() const { return strnlen(m_data.get(), static_cast<std::size_t>(m_size)); }
-    std::string text() const { return ValidUtf8(std::string(m_data.get(), length())); }
+    std::size_t length() const { return strnlen(m_data, static_cast<std::size_t>(m_size)); }
+    std::string text() const { return ValidUtf8(std::string(m_data, length())); }
     bool filled() const { return length() + 1 >= static_cast<std::size_t>(m_size); }
 
+    // The error text buffer of this thread: every request has one, so it is
+    // not allocated per request. A thread runs one callback at a time.
+    static CTextBuffer errInfo()
+    {
+        thread_local const std::unique_ptr<char[]> storage(new char[CCallbackTable::kErrInfoSize]);
+        return CTextBuffer(storage.get(), CCallbackTable::kErrInfoSize);
+    }
+
 private:
+    CTextBuffer(char* shared, int size)
+        : m_size(size)
+        , m_data(shared)
+    {
+        m_data[0] = '\0';
+    }
+
     int m_size;
-    std::unique_ptr<char[]> m_data;
+    std::unique_ptr<char[]> m_owned;
+    char* m_data;
 };
 
 } // namespace
@@ -43,10 +60,10 @@ bool CCallbackTable::uploadFile(const std::string& peer, int fileType, const std
 {
     const auto fn = entry<OrloOnUploadFile>(ORLO_CB_UPLOAD_FILE);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), fileType, filePath.c_str(), err.data(), err.size());
     errInfo = err.text();
     return ok;
@@ -64,10 +81,10 @@ bool CCallbackTable::receivedReqFile(const std::string& peer, const std::string&
 {
     const auto fn = entry<OrloOnReceivedReqFile>(ORLO_CB_RECEIVED_REQ_FILE);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), reqFileName.c_str(), receivedFile.c_str(), err.data(), err.size());
     errInfo = err.text();
     return ok;
@@ -79,10 +96,10 @@ bool CCallbackTable::releaseFile(const std::string& peer, const std::string& src
 {
     const auto fn = entry<OrloOnReleaseFile>(ORLO_CB_RELEASE_FILE);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), srcFileName.c_str(), keepFile, filePath.c_str(), err.data(), err.size());
     errInfo = err.text();
     return ok;
@@ -93,10 +110,10 @@ bool CCallbackTable::selectProgram(const std::string& peer, const std::string& p
 {
     const auto fn = entry<OrloOnSelectProgram>(ORLO_CB_SELECT_PROGRAM);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), program.c_str(), err.data(), err.size());
     errInfo = err.text();
     return ok;
@@ -107,13 +124,13 @@ bool CCallbackTable::readRVar(const std::string& peer, int index, int count,
 {
     const auto fn = entry<OrloOnReadRVar>(ORLO_CB_READ_R_VAR);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     // The host writes count values only on success; an invalid count still
     // reaches it so that it answers with its own error text.
     values.assign(count > 0 ? static_cast<std::size_t>(count) : 0, 0.0);
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), index, count, values.empty() ? nullptr : values.data(),
                        err.data(), err.size());
     errInfo = err.text();
@@ -127,10 +144,10 @@ bool CCallbackTable::writeRVar(const std::string& peer, int index, const std::ve
 {
     const auto fn = entry<OrloOnWriteRVar>(ORLO_CB_WRITE_R_VAR);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), index, static_cast<int>(values.size()),
                        values.empty() ? nullptr : values.data(), err.data(), err.size());
     errInfo = err.text();
@@ -143,11 +160,11 @@ bool CCallbackTable::sendMsg(const std::string& peer, unsigned long long id, int
 {
     const auto fn = entry<OrloOnSendMsg>(ORLO_CB_SEND_MSG);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer input(kInputValueSize);
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     int clicked = 0;
     const bool ok = fn(peer.c_str(), id, type, style, text.c_str(), inputName.c_str(), &clicked,
                        input.data(), input.size(), err.data(), err.size());
@@ -155,6 +172,12 @@ bool CCallbackTable::sendMsg(const std::string& peer, unsigned long long id, int
     answer.inputValue = input.text();
     errInfo = err.text();
     return ok;
+}
+
+void CCallbackTable::cancelMsg(const std::string& peer, unsigned long long id, const std::string& reason) const
+{
+    if (const auto fn = entry<OrloOnCancelMsg>(ORLO_CB_CANCEL_MSG))
+        fn(peer.c_str(), id, reason.c_str());
 }
 
 void CCallbackTable::clientAction(const std::string& peer, const std::string& method, int actionType) const
@@ -169,15 +192,15 @@ void CCallbackTable::getLogFiles(const std::string& peer, const std::string& log
         fn(peer.c_str(), logFileName.c_str(), sendState);
 }
 
-bool CCallbackTable::getDocument(DocumentFn fn, const std::string& peer, std::string& content,
+bool CCallbackTable::getDocument(const CHostCall<DocumentFn>& fn, const std::string& peer, std::string& content,
                                  std::string& errInfo) const
 {
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer doc(kDocumentSize);
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), doc.data(), doc.size(), err.data(), err.size());
     errInfo = err.text();
     if (ok && doc.filled()) {
@@ -208,10 +231,10 @@ bool CCallbackTable::checkFileExists(const std::string& peer, const std::string&
 {
     const auto fn = entry<OrloOnCheckFileExists>(ORLO_CB_CHECK_FILE_EXISTS);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     bool found = false;
     const bool ok = fn(peer.c_str(), fileName.c_str(), &found, err.data(), err.size());
     exists = found;
@@ -224,11 +247,11 @@ bool CCallbackTable::downloadFile(const std::string& peer, const std::string& sr
 {
     const auto fn = entry<OrloOnDownloadFile>(ORLO_CB_DOWNLOAD_FILE);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
     CTextBuffer path(kPathSize);
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     bool needRemove = false;
     bool ok = fn(peer.c_str(), srcFileName.c_str(), path.data(), path.size(), &needRemove,
                  err.data(), err.size());
@@ -248,10 +271,10 @@ bool CCallbackTable::getSkipPosition(const std::string& peer, CSkipPosition& pos
 {
     const auto fn = entry<OrloOnGetSkipPosition>(ORLO_CB_GET_SKIP_POSITION);
     if (!fn) {
-        errInfo = kNotSupported;
+        errInfo = fn.whyNot();
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     CSkipPosition p;
     const bool ok = fn(peer.c_str(), &p.x, &p.y, &p.z, &p.a, &p.b, &p.c, err.data(), err.size());
     position = p;

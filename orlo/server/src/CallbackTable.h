@@ -1,8 +1,11 @@
 #pragma once
 
+#include "HostCallGate.h"
 #include "OrloNetServer.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orlo {
@@ -35,6 +38,12 @@ public:
     CCallbackTable() = default;
     CCallbackTable(void** callbacks, int count);
 
+    // Calls start again (StartServer).
+    void openCalls() const { m_gate->open(); }
+    // No call starts after this (StopServer); true when none is still with the host after
+    // graceMs. Copies of the table share this.
+    bool closeCalls(int graceMs) const { return m_gate->close(graceMs); }
+
     bool uploadFile(const std::string& peer, int fileType, const std::string& filePath,
                     std::string& errInfo) const;
     void sendResultFile(const std::string& peer, const std::string& resultFile, bool succeeded) const;
@@ -50,6 +59,7 @@ public:
     bool sendMsg(const std::string& peer, unsigned long long id, int type, int style,
                  const std::string& text, const std::string& inputName, CMessageAnswer& answer,
                  std::string& errInfo) const;
+    void cancelMsg(const std::string& peer, unsigned long long id, const std::string& reason) const;
     void clientAction(const std::string& peer, const std::string& method, int actionType) const;
     void getLogFiles(const std::string& peer, const std::string& logFileName, int sendState) const;
     bool getMachineConfiguration(const std::string& peer, std::string& content, std::string& errInfo) const;
@@ -61,16 +71,42 @@ public:
     bool getSkipPosition(const std::string& peer, CSkipPosition& position, std::string& errInfo) const;
 
 private:
+    // One call into the host's function, for as long as it lives: none when the host left
+    // the entry null or the calls are closed.
     template <class Fn>
-    Fn entry(int index) const
+    class CHostCall final {
+    public:
+        CHostCall(Fn fn, CHostCallGate* gate)
+            : m_pass(fn ? gate : nullptr)
+            , m_fn(m_pass ? fn : nullptr)
+            , m_closed(fn && !m_pass)
+        {
+        }
+        explicit operator bool() const { return m_fn != nullptr; }
+        const char* whyNot() const { return m_closed ? "Server stopping" : kNotSupported; }
+        template <class... Args>
+        auto operator()(Args&&... args) const
+        {
+            return m_fn(std::forward<Args>(args)...);
+        }
+
+    private:
+        CHostCallGate::CPass m_pass;
+        Fn m_fn;
+        bool m_closed;
+    };
+
+    template <class Fn>
+    CHostCall<Fn> entry(int index) const
     {
-        return reinterpret_cast<Fn>(m_entries[index]);
+        return CHostCall<Fn>(reinterpret_cast<Fn>(m_entries[index]), m_gate.get());
     }
     using DocumentFn = bool (*)(const char*, char*, int, char*, int);
-    bool getDocument(DocumentFn fn, const std::string& peer, std::string& content,
+    bool getDocument(const CHostCall<DocumentFn>& fn, const std::string& peer, std::string& content,
                      std::string& errInfo) const;
 
     void* m_entries[ORLO_CB_COUNT] = {};
+    std::shared_ptr<CHostCallGate> m_gate = std::make_shared<CHostCallGate>();
 };
 
 } // namespace orlo

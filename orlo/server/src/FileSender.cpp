@@ -1,5 +1,6 @@
 #include "FileSender.h"
 
+#include "RawMessage.h"
 #include "ServerUtil.h"
 
 #include <fcntl.h>
@@ -9,11 +10,14 @@
 namespace orlo {
 
 CFileSender::CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                         const char* method, Prepare prepare)
+                         const char* method, const grpc::ByteBuffer* rawRequest,
+                         std::shared_ptr<grpc::protobuf::MessageLite> request, Prepare prepare)
     : m_core(std::move(core))
     , m_peer(context->peer())
 {
-    const grpc::Status access = m_core->checkAccess(*context, method);
+    grpc::Status access = m_core->checkAccess(*context, method);
+    if (access.ok() && (!rawRequest || !ParseRaw(*rawRequest, *request)))
+        access = m_core->malformed(m_peer, method);
     if (!access.ok()) {
         m_finished = true;
         Finish(access);
@@ -24,17 +28,19 @@ CFileSender::CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServer
     m_guard->sender = this;
     auto run = m_core;
     auto guard = m_guard;
-    const bool posted = m_core->workers().post([guard, core = run, prepare, connected] {
-        connected.wait();
-        CSource source;
-        grpc::Status status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
-        if (!core->stopping())
-            status = prepare(source);
-        prepared(guard, status, std::move(source));
-    });
-    if (!posted) {
+    const grpc::Status admitted = m_core->runInTurn(
+        [guard, core = run, prepare, connected, request] {
+            connected.wait();
+            CSource source;
+            grpc::Status status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
+            if (!core->stopping())
+                status = prepare(source);
+            prepared(guard, status, std::move(source));
+        },
+        rawRequest->Length(), m_peer, method);
+    if (!admitted.ok()) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        finishLocked(lock, grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+        finishLocked(lock, admitted);
     }
 }
 
@@ -68,23 +74,69 @@ void CFileSender::preparedLocked(std::unique_lock<std::mutex>& lock, const grpc:
     orlo::v1::FileHeader* header = m_chunk.mutable_header();
     *header->mutable_answer() = m_source.answer;
     header->set_name(ValidUtf8(m_source.name));
-    if (m_source.answer.ok()) {
-        m_fd = open(m_source.path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            m_core->log().error("Cannot open file to send. File=" + m_source.path + ", ErrInfo=" + ErrnoText(errno));
-            header->mutable_answer()->set_ok(false);
-            header->mutable_answer()->set_err_info("Cannot open file " + ValidUtf8(m_source.path));
-            if (m_fd >= 0)
-                close(m_fd);
-            m_fd = -1;
-        } else {
-            header->set_size(static_cast<std::uint64_t>(st.st_size));
-        }
+    if (m_source.answer.ok())
+        openSource(*header);
+    writeChunkLocked(lock);
+}
+
+void CFileSender::writeChunkLocked(std::unique_lock<std::mutex>& lock)
+{
+    m_written.Clear();
+    if (!SerializeRaw(m_chunk, m_written)) {
+        finishLocked(lock, grpc::Status(grpc::StatusCode::INTERNAL, "Cannot serialize the answer"));
+        return;
     }
     m_writing = true;
     lock.unlock();
-    StartWrite(&m_chunk);
+    StartWrite(&m_written);
+}
+
+void CFileSender::openSource(orlo::v1::FileHeader& header)
+{
+    m_fd = open(m_source.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    std::string refused;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_core->log().error("Cannot open file to send. File=" + m_source.path + ", ErrInfo=" + ErrnoText(errno));
+        refused = "Cannot open file " + ValidUtf8(m_source.path);
+    } else if (m_source.refusal && !(refused = m_source.refusal(m_fd)).empty()) {
+        m_core->log().warning("File not sent. Peer=" + m_peer + ", File=" + ValidUtf8(m_source.path)
+                              + ", ErrInfo=" + refused);
+    } else if (st.st_size == 0 && !readUnsized(refused)) {
+        m_core->log().error("Cannot read file to send. File=" + m_source.path + ", ErrInfo=" + refused);
+    }
+    if (!refused.empty()) {
+        header.mutable_answer()->set_ok(false);
+        header.mutable_answer()->set_err_info(refused);
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    header.set_size(m_haveUnsized ? m_unsized.size() : static_cast<std::uint64_t>(st.st_size));
+}
+
+bool CFileSender::readUnsized(std::string& errInfo)
+{
+    char buffer[kChunkBytes];
+    for (;;) {
+        const ssize_t n = read(m_fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            errInfo = "Cannot read the file";
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (m_unsized.size() + static_cast<std::size_t>(n) > kMaxUnsizedBytes) {
+            errInfo = "File without a size is larger than " + std::to_string(kMaxUnsizedBytes) + " bytes";
+            return false;
+        }
+        m_unsized.append(buffer, static_cast<std::size_t>(n));
+    }
+    m_haveUnsized = true;
+    return true;
 }
 
 void CFileSender::OnWriteDone(bool ok)
@@ -103,14 +155,17 @@ void CFileSender::OnWriteDone(bool ok)
         finishLocked(lock, status);
         return;
     }
-    m_writing = true;
-    lock.unlock();
-    StartWrite(&m_chunk);
+    writeChunkLocked(lock);
 }
 
 bool CFileSender::readChunk(grpc::Status& status)
 {
     std::string* data = m_chunk.mutable_data();
+    if (m_haveUnsized) {
+        *data = m_unsized.substr(m_unsizedSent, kChunkBytes);
+        m_unsizedSent += data->size();
+        return !data->empty();
+    }
     data->resize(kChunkBytes);
     ssize_t n = 0;
     do {

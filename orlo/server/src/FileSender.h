@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RawMessage.h"
 #include "ServerCore.h"
 #include "orlo.pb.h"
 
@@ -14,7 +15,7 @@ namespace orlo {
 
 // A server stream of one file: a header with the answer, then the content in
 // chunks, one write at a time. A task on a worker first finds the file.
-class CFileSender final : public grpc::ServerWriteReactor<orlo::v1::FileChunk> {
+class CFileSender final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
 public:
     struct CSource {
         orlo::v1::Answer answer;
@@ -23,12 +24,18 @@ public:
         // Once the stream is over: complete tells whether every byte went out.
         // Runs on a gRPC thread: must not block.
         std::function<void(bool complete)> onEnd;
+        // Asked about the opened file before anything of it is sent: a non-empty
+        // text refuses it with that text.
+        std::function<std::string(int fd)> refusal;
     };
     // On a worker; a non-OK status ends the call with it (onEnd still runs).
     using Prepare = std::function<grpc::Status(CSource& source)>;
 
-    CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                const char* method, Prepare prepare);
+    // request is parsed from rawRequest (after the access check) before
+    // prepare, which reads it, runs.
+    CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context, const char* method,
+                const grpc::ByteBuffer* rawRequest, std::shared_ptr<grpc::protobuf::MessageLite> request,
+                Prepare prepare);
 
     void OnWriteDone(bool ok) override;
     void OnCancel() override;
@@ -36,6 +43,9 @@ public:
 
 private:
     static constexpr std::size_t kChunkBytes = 64 * 1024;
+    // Files that report no size (/proc, /sys) are read whole first, so that the
+    // header carries their real length; they are small.
+    static constexpr std::size_t kMaxUnsizedBytes = 16 * 1024 * 1024;
 
     // The worker reaches the call through this; OnDone clears it, so a late
     // worker never touches a call that is gone.
@@ -46,9 +56,15 @@ private:
 
     static void prepared(const std::shared_ptr<CGuard>& guard, const grpc::Status& status, CSource source);
     void preparedLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status, CSource source);
+    // Opens the source's file into m_fd (or m_unsized) and fills the header's size, or
+    // refuses it in the header's answer.
+    void openSource(orlo::v1::FileHeader& header);
+    bool readUnsized(std::string& errInfo);
     // Fills m_chunk with the next piece; false at the end of the file.
     bool readChunk(grpc::Status& status);
     void finishLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status);
+    // Writes m_chunk; called with the lock, returns without it.
+    void writeChunkLocked(std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<CServerCore> m_core;
     const std::string m_peer;
@@ -59,7 +75,11 @@ private:
     CSource m_source;              // guarded by m_mutex
     bool m_haveSource = false;     // guarded by m_mutex
     int m_fd = -1;                 // guarded by m_mutex
-    orlo::v1::FileChunk m_chunk;   // guarded by m_mutex; the write in flight
+    bool m_haveUnsized = false;    // guarded by m_mutex; content read whole into m_unsized
+    std::string m_unsized;         // guarded by m_mutex
+    std::size_t m_unsizedSent = 0; // guarded by m_mutex
+    orlo::v1::FileChunk m_chunk;   // guarded by m_mutex; the next piece
+    grpc::ByteBuffer m_written;    // guarded by m_mutex; the write in flight
     bool m_writing = false;        // guarded by m_mutex
     bool m_finished = false;       // guarded by m_mutex
     bool m_complete = false;       // guarded by m_mutex

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orlo {
 
@@ -22,6 +23,11 @@ public:
     bool load(const std::string& folder, CServerLog& log, std::string& errInfo);
 
     const std::string& token() const { return m_token; }
+    // The library's own files that no client may fetch.
+    std::vector<std::string> secretFiles() const;
+    // Local folders whose files the library itself serves to downloads, besides the folders
+    // the host names (absolute paths).
+    const std::vector<std::string>& downloadFolders() const { return m_downloadFolders; }
     const std::string& tlsCertFile() const { return m_tlsCertFile; }
     const std::string& tlsKeyFile() const { return m_tlsKeyFile; }
     bool tlsEnabled() const { return !m_tlsCertFile.empty() && !m_tlsKeyFile.empty(); }
@@ -35,6 +41,8 @@ public:
     std::size_t historyEvents() const { return m_historyEvents; }
     std::size_t historyBytes() const { return m_historyBytes; }
     int maxConcurrentCalls() const { return m_maxConcurrentCalls; }
+    std::size_t maxQueuedCalls() const { return m_maxQueuedCalls; }
+    std::size_t maxQueuedBytes() const { return m_maxQueuedBytes; }
     int stopGraceMs() const { return m_stopGraceMs; }
     int answerPollMs() const { return m_answerPollMs; }
     std::size_t journalInlineBytes() const { return m_journalInlineBytes; }
@@ -50,6 +58,7 @@ private:
     std::string m_token;
     std::string m_tlsCertFile;
     std::string m_tlsKeyFile;
+    std::vector<std::string> m_downloadFolders;
     std::uint64_t m_uploadMaxBytes = 512ULL * 1024 * 1024;
     int m_keepaliveTimeMs = 20000;
     int m_keepaliveTimeoutMs = 10000;
@@ -59,6 +68,8 @@ private:
     std::size_t m_historyEvents = 4096;
     std::size_t m_historyBytes = 32 * 1024 * 1024;
     int m_maxConcurrentCalls = 64;
+    std::size_t m_maxQueuedCalls = 1024;
+    std::size_t m_maxQueuedBytes = 64 * 1024 * 1024;
     int m_stopGraceMs = 2000;
     int m_answerPollMs = 100;
     std::size_t m_journalInlineBytes = 8 * 1024 * 1024;

@@ -2,21 +2,24 @@
 
 namespace orlo {
 
+namespace {
+constexpr auto kDeadlineLead = std::chrono::seconds(1);
+}
+
 CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                       const char* method)
+                       const char* method, const grpc::ByteBuffer* rawRequest, grpc::protobuf::MessageLite& request)
     : m_core(std::move(core))
     , m_peer(context->peer())
     , m_end(std::make_shared<CFinishOnce>([this](const grpc::Status& status) { Finish(status); }))
+    , m_deadline(context->deadline())
 {
     const grpc::Status access = m_core->checkAccess(*context, method);
     if (!access.ok()) {
         m_end->finish(access);
         return;
     }
-    const int busy = m_core->workers().pending();
-    if (busy >= m_core->env().settings().maxConcurrentCalls()) {
-        m_core->log().warning("Call refused: too many calls at once. Peer=" + m_peer + ", Method=" + method);
-        m_end->finish(grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many calls at once"));
+    if (!rawRequest || !ParseRaw(*rawRequest, request)) {
+        m_end->finish(m_core->malformed(m_peer, method));
         return;
     }
     m_connected = m_core->peers().callStarted(m_peer, method);
@@ -25,7 +28,12 @@ CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerCo
 
 void CUnaryCall::OnCancel()
 {
-    m_end->finish(grpc::Status::CANCELLED);
+    if (!m_end->finish(grpc::Status::CANCELLED) || !m_onCancel)
+        return;
+    // The client gives up at its deadline and cancels, a little before the same deadline
+    // passes here, where it arrived later.
+    const bool deadline = std::chrono::system_clock::now() + kDeadlineLead >= m_deadline;
+    m_onCancel(deadline ? "the call's deadline passed" : "the client cancelled the call");
 }
 
 void CUnaryCall::OnDone()

@@ -96,6 +96,8 @@ private slots:
     void machineConfigVariants_data();
     void machineConfigVariants();
     void machineConfigKeepsTheDocumentWellFormed();
+    void machineConfigRefusesTextsXmlCannotCarry_data();
+    void machineConfigRefusesTextsXmlCannotCarry();
     void collectionFailures_data();
     void collectionFailures();
 
@@ -147,7 +149,9 @@ QString TestMachineInfo::machineXml(const QString& versionsXmlPath)
     if (m_api->getMachineInfo(info, versionsXmlPath) != 0)
         return QStringLiteral("getMachineInfo did not return 0");
     QString xml;
-    CMachineInfo::appendMachineConfigXml(info, xml);
+    QString errInfo;
+    if (!CMachineInfo::appendMachineConfigXml(info, xml, errInfo))
+        return errInfo;
     return xml;
 }
 
@@ -263,13 +267,57 @@ void TestMachineInfo::machineConfigKeepsTheDocumentWellFormed()
     info.version = QStringLiteral("V4 <beta> & more");
     info.axes.append(AxisInfoType{0, 0, QStringLiteral("X"), 0.0});
     QString xml = QStringLiteral("prefix:");
-    CMachineInfo::appendMachineConfigXml(info, xml);
+    QString errInfo;
+    QVERIFY(CMachineInfo::appendMachineConfigXml(info, xml, errInfo));
     QVERIFY(xml.startsWith(QStringLiteral("prefix:<?xml")));
     QVERIFY(xml.contains(QStringLiteral("<Version>V4 &lt;beta&gt; &amp; more</Version>")));
     QXmlStreamReader reader(xml.mid(7));
     while (!reader.atEnd())
         reader.readNext();
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+}
+
+void TestMachineInfo::machineConfigRefusesTextsXmlCannotCarry_data()
+{
+    QTest::addColumn<QString>("axisName");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("errInfo");  // empty: the document is made
+
+    const QString nul = QStringLiteral("X") + QChar(0) + QStringLiteral("Y");
+    QTest::newRow("NUL in an axis name") << nul << "V1" << "The text of Name holds U+0000, which XML cannot carry";
+    QTest::newRow("escape character in the version") << "X" << QStringLiteral("V1\x1b")
+        << "The text of Version holds U+001b, which XML cannot carry";
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << "V1" << "The text of Name holds U+d800, which XML cannot carry";
+    QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) << "V1" << "The text of Name holds U+ffff, which XML cannot carry";
+    QTest::newRow("tab, line end and a character beyond the BMP pass")
+        << QStringLiteral("A\tB\n") + QString::fromUcs4(U"\U0001F600") << "V1" << "";
+}
+
+void TestMachineInfo::machineConfigRefusesTextsXmlCannotCarry()
+{
+    QFETCH(QString, axisName);
+    QFETCH(QString, version);
+    QFETCH(QString, errInfo);
+
+    MachineInfoType info;
+    info.version = version;
+    info.axes.append(AxisInfoType{0, 0, axisName, 0.0});
+    QString xml = QStringLiteral("prefix:");
+    QString err;
+    QCOMPARE(CMachineInfo::appendMachineConfigXml(info, xml, err), errInfo.isEmpty());
+    QCOMPARE(err, errInfo);
+    if (!errInfo.isEmpty()) {
+        QCOMPARE(xml, QStringLiteral("prefix:"));
+        return;
+    }
+    QXmlStreamReader reader(xml.mid(7));
+    QString name;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("Name"))
+            name = reader.readElementText();
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QCOMPARE(name, axisName);
 }
 
 void TestMachineInfo::collectionFailures_data()

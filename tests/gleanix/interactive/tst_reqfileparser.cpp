@@ -2,6 +2,7 @@
 // tokens.
 
 #include "api/ReqFileParser.h"
+#include "RequestFirstLine.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,9 +19,12 @@ private slots:
     void readFirstLine();
     void missingFileCannotBeOpened();
     void binaryFileIsNoRequest();
+    void serverLibraryReadsTheResultNameAlike_data();
+    void serverLibraryReadsTheResultNameAlike();
 
 private:
     QString writeFile(const QByteArray& content);
+    QString pluginResultName(const QByteArray& content);
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -175,3 +179,54 @@ void TestReqFileParser::binaryFileIsNoRequest()
 
 QTEST_GUILESS_MAIN(TestReqFileParser)
 #include "tst_reqfileparser.moc"
+
+// The result file name of a read-variable request as the interpreter takes it: empty when the
+// request is refused or is of another kind.
+QString TestReqFileParser::pluginResultName(const QByteArray& content)
+{
+    QString line;
+    QString errInfo;
+    ReqFileInfo info;
+    if (CReqFileParser::readFirstLine(writeFile(content), line, errInfo) != 0
+        || CReqFileParser::parseFirstLine(line, info, errInfo) != 0 || info.reqCode != 4 || info.params.size() < 2)
+        return QString();
+    return info.params.at(1).trimmed();
+}
+
+// The server library waits for the result file under the name it reads from the request; when
+// it reads another name than the interpreter writes, the result is set aside and lost.
+void TestReqFileParser::serverLibraryReadsTheResultNameAlike_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("name");
+
+    const QByteArray nbsp = "\xc2\xa0";
+    QTest::newRow("plain") << QByteArray("4 1 0 7 R.TXT\n") << "R.TXT";
+    QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf" "4 1 0 7 BOM.TXT\r\n") << "BOM.TXT";
+    QTest::newRow("no-break space after the name") << QByteArray("4 1 0 7 NB.TXT" + nbsp + "\n") << "NB.TXT";
+    QTest::newRow("ideographic space before the name") << QByteArray("4 1 0 7 \xe3\x80\x80I.TXT\n") << "I.TXT";
+    QTest::newRow("no-break space in the code") << QByteArray(nbsp + "4 1 0 7 C.TXT") << "C.TXT";
+    QTest::newRow("tab after the name, more tokens") << QByteArray("4 1 0 7 T.TXT\t x y\n") << "T.TXT";
+    QTest::newRow("CR inside the line") << QByteArray("4 1 0 7 A\rB.TXT\r\n") << "AB.TXT";
+    QTest::newRow("signed code and leading zeros") << QByteArray("+04 1 0 7 S.TXT") << "S.TXT";
+    QTest::newRow("invalid UTF-8 in the name") << QByteArray("4 1 0 7 \xffX.TXT") << QStringLiteral("\ufffdX.TXT");
+    QTest::newRow("non-ASCII name") << QByteArray("4 1 0 7 M\xc3\xa4SS.TXT") << QStringLiteral("M\u00e4SS.TXT");
+    QTest::newRow("two blanks: empty machine id") << QByteArray("4  1 0 7 E.TXT") << "";
+    QTest::newRow("machine id not a number") << QByteArray("4 x 0 7 E.TXT") << "";
+    QTest::newRow("code beyond int") << QByteArray("4294967300 1 0 7 E.TXT") << "";
+    QTest::newRow("write request") << QByteArray("3 1 0 7 1.5") << "";
+    QTest::newRow("read request without name") << QByteArray("4 1 0 7") << "";
+    QTest::newRow("name on the second line") << QByteArray("4 1 0 7\nR.TXT") << "";
+    QTest::newRow("over-long first line") << QByteArray("4 1 0 7 L.TXT " + QByteArray(70000, 'x')) << "";
+    QTest::newRow("empty") << QByteArray() << "";
+}
+
+void TestReqFileParser::serverLibraryReadsTheResultNameAlike()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, name);
+
+    QCOMPARE(pluginResultName(content), name);
+    const std::string library = orlo::RequestedResultName(content.toStdString());
+    QCOMPARE(QString::fromStdString(library), name);
+}

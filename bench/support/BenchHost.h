@@ -1,0 +1,40 @@
+#pragma once
+
+#include "HostFixture.h"
+#include "OrloClient.h"
+#include "OrloFloor.h"
+
+#include <QJsonObject>
+
+// What the chain benchmarks run: the real gleanix-host, headless on a temporary
+// installation with the plug-in serving metrology clients on loopback, its
+// event-loop lag probe on, and the floor (orlo-floor-server) beside it.
+class CBenchHost final {
+public:
+    bool setUp(QString& errInfo);
+    bool tearDown(QString& errInfo);
+
+    COrloClient::COptions options() const;
+    COrloClient::COptions floorOptions() const { return m_floor.options(); }
+    quint16 port() const { return m_port; }
+    qint64 hostPid() const { return m_host.processId(); }
+    CHostFixture& host() { return m_host; }
+
+    // The lag of the host's GUI thread since the last reset (control command
+    // "lag"): {"timer": {...}, "posted": {...}}, each with count, medianMs,
+    // p99Ms and maxMs. reset starts a new measure.
+    QJsonObject lag(bool reset);
+
+    // The host's test support finds the build and source trees through the
+    // environment, as CTest sets it for the end-to-end suites.
+    static void setDefaultEnvironment(const char* buildTree, const char* sourceTree);
+
+private:
+    CHostFixture m_host;
+    COrloFloor m_floor;
+    quint16 m_port = 0;
+    QString m_token;
+};
+
+// "timer p99 1.2 ms, max 3.4 ms; posted p99 ..., max ..." of a lag answer.
+QString LagText(const QJsonObject& lag);

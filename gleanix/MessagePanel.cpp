@@ -1,0 +1,95 @@
+#include "MessagePanel.h"
+
+namespace {
+
+constexpr int EarlyEndKeepMs = 10000;
+
+} // namespace
+
+CMessagePanel &CMessagePanel::instance()
+{
+    static CMessagePanel panel;
+    return panel;
+}
+
+void CMessagePanel::dropExpiredEarlyEnds()
+{
+    for (int i = m_earlyEnds.size() - 1; i >= 0; --i) {
+        if (m_earlyEnds.at(i).keep.hasExpired())
+            m_earlyEnds.removeAt(i);
+    }
+}
+
+bool CMessagePanel::takeEarlyEnd(const QString &peer, unsigned long long id, QString &reason)
+{
+    dropExpiredEarlyEnds();
+    for (int i = 0; i < m_earlyEnds.size(); ++i) {
+        const CWaiter &message = m_earlyEnds.at(i).message;
+        if (message.peer == peer && message.id == id) {
+            reason = message.reason;
+            m_earlyEnds.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMessagePanel::acquire(const QString &peer, unsigned long long id, QString &reason)
+{
+    QMutexLocker lock(&m_mutex);
+    if (takeEarlyEnd(peer, id, reason))
+        return false;
+    CWaiter me{peer, id, QString()};
+    m_waiters.append(&me);
+    while ((m_busy || m_waiters.first() != &me) && me.reason.isEmpty() && m_closedReason.isEmpty())
+        m_changed.wait(&m_mutex);
+    m_waiters.removeOne(&me);
+    m_changed.wakeAll();
+    reason = !me.reason.isEmpty() ? me.reason : m_closedReason;
+    if (!reason.isEmpty())
+        return false;
+    m_busy = true;
+    m_holderPeer = peer;
+    m_holderId = id;
+    return true;
+}
+
+void CMessagePanel::release()
+{
+    QMutexLocker lock(&m_mutex);
+    m_busy = false;
+    m_holderPeer.clear();
+    m_holderId = 0;
+    m_changed.wakeAll();
+}
+
+bool CMessagePanel::cancel(const QString &peer, unsigned long long id, const QString &reason)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_busy && m_holderPeer == peer && m_holderId == id)
+        return true;
+    for (CWaiter *waiter : qAsConst(m_waiters)) {
+        if (waiter->peer == peer && waiter->id == id && waiter->reason.isEmpty()) {
+            waiter->reason = reason;
+            m_changed.wakeAll();
+            return false;
+        }
+    }
+    dropExpiredEarlyEnds();
+    m_earlyEnds.append({CWaiter{peer, id, reason}, QDeadlineTimer(EarlyEndKeepMs)});
+    return false;
+}
+
+void CMessagePanel::close(const QString &reason)
+{
+    QMutexLocker lock(&m_mutex);
+    m_closedReason = reason;
+    m_changed.wakeAll();
+}
+
+void CMessagePanel::open()
+{
+    QMutexLocker lock(&m_mutex);
+    m_closedReason.clear();
+    m_earlyEnds.clear();
+}

@@ -1,0 +1,96 @@
+#include "LagProbe.h"
+
+#include "ControlCommandRegistry.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+const char CommandName[] = "lag";
+
+qint64 NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QJsonObject Figures(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double p) {
+        return samples.empty() ? 0.0 : samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))];
+    };
+    return QJsonObject{{QStringLiteral("count"), static_cast<qint64>(samples.size())},
+                       {QStringLiteral("medianMs"), at(0.5)},
+                       {QStringLiteral("p99Ms"), at(0.99)},
+                       {QStringLiteral("maxMs"), at(1.0)}};
+}
+
+} // namespace
+
+CLagProbe::CLagProbe()
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(IntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &CLagProbe::slotTimer);
+    m_dueNs = NowNs() + IntervalMs * 1000000LL;
+    m_timer.start();
+    m_poster = std::thread([this] { post(); });
+}
+
+CLagProbe::~CLagProbe()
+{
+    m_quit = true;
+    m_poster.join();
+    if (m_commandAdded)
+        CControlCommandRegistry::instance().remove(QLatin1String(CommandName));
+}
+
+bool CLagProbe::enabledByEnvironment()
+{
+    return qEnvironmentVariableIntValue("GLEANIX_HOST_LAG_PROBE") == 1;
+}
+
+void CLagProbe::addCommand()
+{
+    m_commandAdded = CControlCommandRegistry::instance().add(
+        QLatin1String(CommandName), QStringLiteral("lag [reset]"),
+        [this](const QStringList& args, QJsonObject& answer, QString&) {
+            answer.insert(QStringLiteral("timer"), Figures(m_timerLagMs));
+            answer.insert(QStringLiteral("posted"), Figures(m_postedLagMs));
+            if (args.value(0) == QLatin1String("reset")) {
+                m_timerLagMs.clear();
+                m_postedLagMs.clear();
+            }
+            return true;
+        });
+}
+
+// The next tick is due one interval after this one was due, or one interval
+// from now when the loop was so late that it missed that moment too: the
+// timer itself reschedules that way.
+void CLagProbe::slotTimer()
+{
+    const qint64 now = NowNs();
+    m_timerLagMs.push_back(static_cast<double>(std::max<qint64>(0, now - m_dueNs)) / 1e6);
+    m_dueNs += IntervalMs * 1000000LL;
+    if (m_dueNs < now)
+        m_dueNs = now + IntervalMs * 1000000LL;
+}
+
+void CLagProbe::slotPosted(qint64 postedNs)
+{
+    m_postedLagMs.push_back(static_cast<double>(NowNs() - postedNs) / 1e6);
+}
+
+void CLagProbe::post()
+{
+    while (!m_quit) {
+        const qint64 posted = NowNs();
+        QMetaObject::invokeMethod(this, [this, posted] { slotPosted(posted); }, Qt::QueuedConnection);
+        std::this_thread::sleep_for(std::chrono::milliseconds(IntervalMs));
+    }
+}
