@@ -6,6 +6,15 @@ function(gleanix_setup_target target)
   target_compile_features(${target} PUBLIC cxx_std_17)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(GLEANIX_SANITIZE)
+    # A report ends the run, so that a test with one fails.
+    target_compile_options(${target} PRIVATE -fsanitize=${GLEANIX_SANITIZE} -fno-sanitize-recover=all
+                                             -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=${GLEANIX_SANITIZE})
+  endif()
+  if(GLEANIX_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # gleanix_add_library(<name> SHARED|STATIC SOURCES ... )
