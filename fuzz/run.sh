@@ -15,7 +15,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 jobs=${JOBS:-6}
-build=build-fuzz
+# Absolute paths: a target may change its working folder.
+build=$PWD/build-fuzz
 if [ $# -gt 0 ]; then
   targets=("$@")
 else
@@ -38,7 +39,7 @@ run_target() {
   local target=$1
   mkdir -p "$build/corpus/$target" "$build/findings/$target" "$build/logs"
   "$build/bin/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$target/" "$build/corpus/$target" "fuzz/seeds/$target" \
+    -artifact_prefix="$build/findings/$target/" "$build/corpus/$target" "$PWD/fuzz/seeds/$target" \
     >"$build/logs/$target.log" 2>&1 || true
 }
 

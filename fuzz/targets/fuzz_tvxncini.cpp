@@ -1,7 +1,7 @@
 // The plug-in's configuration file TVXNC.INI, read at start and whenever it changes on disk.
 // Properties: any file loads (what cannot be used falls back to the defaults); the settings in
-// force, written back and read again, are the same settings; settings the operator saves are
-// read back exactly as they were saved.
+// force, written back and read again, are the same settings, also from a file with lines Qt
+// cannot read; settings the operator saves are read back exactly as they were saved.
 
 #include "FuzzSupport.h"
 #include "FuzzSandbox.h"

@@ -173,7 +173,9 @@ bool CAppCfg::WriteIni()
             settings.setValue(kShareTrusteeKey, m_shareTrustee);
     }
     settings.sync();
-    return settings.status() == QSettings::NoError;
+    // A format error stays from reading a file with lines QSettings cannot parse; the file has
+    // been written all the same (without those lines). Only an access error means it was not.
+    return settings.status() != QSettings::AccessError;
 }
 
 bool CAppCfg::SetValues(const QString& target, const QString& workOffset,
