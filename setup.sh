@@ -10,6 +10,7 @@ packages=(
   libpoppler-qt5-dev
   libbenchmark-dev
   xvfb xauth
+  clang-14 libclang-rt-14-dev   # fuzz/run.sh and scripts/sanitize.sh
 )
 
 missing=()
