@@ -26,7 +26,9 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGLEANIX_SANITIZE="$sanitizers" >/dev/null
 cmake --build "$build" -j"${JOBS:-8}"
 
-export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1
+# Full stacks for every allocation, so that leak suppressions can name the library that
+# made one (Qt is built without frame pointers).
+export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:fast_unwind_on_malloc=0
 export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=suppressions=$supp/tsan.supp:second_deadlock_stack=1:history_size=4
