@@ -31,5 +31,7 @@ cmake --build "$build" -j"${JOBS:-8}"
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:fast_unwind_on_malloc=0
 export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=suppressions=$supp/tsan.supp:second_deadlock_stack=1:history_size=4
+# Qt, gRPC and protobuf are not instrumented: the allocations and copies they make inside
+# (their own guarded bookkeeping) are not checked, only what our code does.
+export TSAN_OPTIONS=suppressions=$supp/tsan.supp:ignore_noninstrumented_modules=1:second_deadlock_stack=1:history_size=4
 ctest --test-dir "$build" --output-on-failure -j"${JOBS:-8}" "$@"

@@ -33,13 +33,14 @@ Fn qtImplementation(const char* mangledName)
     return fn;
 }
 
-template <typename Result, typename... Args>
-Result forward(const char* mangledName, Args... args)
-{
-    using Fn = Result (*)(Args...);
-    static const Fn fn = qtImplementation<Fn>(mangledName);
-    return fn(args...);
-}
+// Calls Qt's implementation of the function it stands in. A macro, so that each call site (a
+// closure type of its own) keeps the symbol it names in a static of its own.
+#define QT_IMPLEMENTATION(Result, mangledName)                     \
+    ([](auto... args) -> Result {                                  \
+        using Fn = Result (*)(decltype(args)...);                  \
+        static const Fn fn = qtImplementation<Fn>(mangledName);    \
+        return fn(args...);                                        \
+    })
 
 bool acquiredIf(bool locked, const void* lock)
 {
@@ -52,83 +53,83 @@ bool acquiredIf(bool locked, const void* lock)
 
 void QMutex::lock() noexcept
 {
-    forward<void>("_ZN6QMutex4lockEv", this);
+    QT_IMPLEMENTATION(void, "_ZN6QMutex4lockEv")(this);
     __tsan_acquire(this);
 }
 
 bool QMutex::tryLock(int timeout) noexcept
 {
-    return acquiredIf(forward<bool>("_ZN6QMutex7tryLockEi", this, timeout), this);
+    return acquiredIf(QT_IMPLEMENTATION(bool, "_ZN6QMutex7tryLockEi")(this, timeout), this);
 }
 
 void QMutex::unlock() noexcept
 {
     __tsan_release(this);
-    forward<void>("_ZN6QMutex6unlockEv", this);
+    QT_IMPLEMENTATION(void, "_ZN6QMutex6unlockEv")(this);
 }
 
 // The slow paths of the inline QBasicMutex::lock and unlock; their fast paths are atomics
 // compiled into our code, which ThreadSanitizer sees on the same address.
 void QBasicMutex::lockInternal() noexcept
 {
-    forward<void>("_ZN11QBasicMutex12lockInternalEv", this);
+    QT_IMPLEMENTATION(void, "_ZN11QBasicMutex12lockInternalEv")(this);
     __tsan_acquire(this);
 }
 
 bool QBasicMutex::lockInternal(int timeout) noexcept
 {
-    return acquiredIf(forward<bool>("_ZN11QBasicMutex12lockInternalEi", this, timeout), this);
+    return acquiredIf(QT_IMPLEMENTATION(bool, "_ZN11QBasicMutex12lockInternalEi")(this, timeout), this);
 }
 
 void QBasicMutex::unlockInternal() noexcept
 {
     __tsan_release(this);
-    forward<void>("_ZN11QBasicMutex14unlockInternalEv", this);
+    QT_IMPLEMENTATION(void, "_ZN11QBasicMutex14unlockInternalEv")(this);
 }
 
 void QReadWriteLock::lockForRead()
 {
-    forward<void>("_ZN14QReadWriteLock11lockForReadEv", this);
+    QT_IMPLEMENTATION(void, "_ZN14QReadWriteLock11lockForReadEv")(this);
     __tsan_acquire(this);
 }
 
 void QReadWriteLock::lockForWrite()
 {
-    forward<void>("_ZN14QReadWriteLock12lockForWriteEv", this);
+    QT_IMPLEMENTATION(void, "_ZN14QReadWriteLock12lockForWriteEv")(this);
     __tsan_acquire(this);
 }
 
 bool QReadWriteLock::tryLockForRead()
 {
-    return acquiredIf(forward<bool>("_ZN14QReadWriteLock14tryLockForReadEv", this), this);
+    return acquiredIf(QT_IMPLEMENTATION(bool, "_ZN14QReadWriteLock14tryLockForReadEv")(this), this);
 }
 
 bool QReadWriteLock::tryLockForRead(int timeout)
 {
-    return acquiredIf(forward<bool>("_ZN14QReadWriteLock14tryLockForReadEi", this, timeout), this);
+    return acquiredIf(QT_IMPLEMENTATION(bool, "_ZN14QReadWriteLock14tryLockForReadEi")(this, timeout), this);
 }
 
 bool QReadWriteLock::tryLockForWrite()
 {
-    return acquiredIf(forward<bool>("_ZN14QReadWriteLock15tryLockForWriteEv", this), this);
+    return acquiredIf(QT_IMPLEMENTATION(bool, "_ZN14QReadWriteLock15tryLockForWriteEv")(this), this);
 }
 
 bool QReadWriteLock::tryLockForWrite(int timeout)
 {
-    return acquiredIf(forward<bool>("_ZN14QReadWriteLock15tryLockForWriteEi", this, timeout), this);
+    return acquiredIf(QT_IMPLEMENTATION(bool, "_ZN14QReadWriteLock15tryLockForWriteEi")(this, timeout), this);
 }
 
 void QReadWriteLock::unlock()
 {
     __tsan_release(this);
-    forward<void>("_ZN14QReadWriteLock6unlockEv", this);
+    QT_IMPLEMENTATION(void, "_ZN14QReadWriteLock6unlockEv")(this);
 }
 
 // Waiting unlocks the mutex and locks it again inside Qt.
 bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 {
     __tsan_release(lockedMutex);
-    const bool woken = forward<bool>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer", this, lockedMutex, deadline);
+    const bool woken = QT_IMPLEMENTATION(bool, "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer")(this, lockedMutex, deadline);
     __tsan_acquire(lockedMutex);
     return woken;
 }
@@ -136,7 +137,7 @@ bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
 {
     __tsan_release(lockedMutex);
-    const bool woken = forward<bool>("_ZN14QWaitCondition4waitEP6QMutexm", this, lockedMutex, time);
+    const bool woken = QT_IMPLEMENTATION(bool, "_ZN14QWaitCondition4waitEP6QMutexm")(this, lockedMutex, time);
     __tsan_acquire(lockedMutex);
     return woken;
 }
@@ -145,29 +146,29 @@ bool QWaitCondition::wait(QReadWriteLock* lockedReadWriteLock, QDeadlineTimer de
 {
     __tsan_release(lockedReadWriteLock);
     const bool woken =
-        forward<bool>("_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer", this, lockedReadWriteLock, deadline);
+        QT_IMPLEMENTATION(bool, "_ZN14QWaitCondition4waitEP14QReadWriteLock14QDeadlineTimer")(this, lockedReadWriteLock, deadline);
     __tsan_acquire(lockedReadWriteLock);
     return woken;
 }
 
 void QSemaphore::acquire(int n)
 {
-    forward<void>("_ZN10QSemaphore7acquireEi", this, n);
+    QT_IMPLEMENTATION(void, "_ZN10QSemaphore7acquireEi")(this, n);
     __tsan_acquire(this);
 }
 
 bool QSemaphore::tryAcquire(int n)
 {
-    return acquiredIf(forward<bool>("_ZN10QSemaphore10tryAcquireEi", this, n), this);
+    return acquiredIf(QT_IMPLEMENTATION(bool, "_ZN10QSemaphore10tryAcquireEi")(this, n), this);
 }
 
 bool QSemaphore::tryAcquire(int n, int timeout)
 {
-    return acquiredIf(forward<bool>("_ZN10QSemaphore10tryAcquireEii", this, n, timeout), this);
+    return acquiredIf(QT_IMPLEMENTATION(bool, "_ZN10QSemaphore10tryAcquireEii")(this, n, timeout), this);
 }
 
 void QSemaphore::release(int n)
 {
     __tsan_release(this);
-    forward<void>("_ZN10QSemaphore7releaseEi", this, n);
+    QT_IMPLEMENTATION(void, "_ZN10QSemaphore7releaseEi")(this, n);
 }
