@@ -212,6 +212,8 @@ struct SFixture {
     {
         // A relative path written by the library would land here.
         FUZZ_REQUIRE(QDir::setCurrent(sandbox.path(QStringLiteral("cwd"))), QStringLiteral("no working folder"));
+        // Every callback answers with success. Not reset between inputs: a callback may still
+        // be reading the host's values when the call's end reaches the client.
         CTestHost::instance().reset();
         FUZZ_REQUIRE(server.create() && server.start(), QStringLiteral("the server library does not start"));
         channel = grpc::CreateChannel(server.server().toStdString(), grpc::InsecureChannelCredentials());
@@ -229,7 +231,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static SFixture f;
     if (size == 0)
         return 0;
-    CTestHost::instance().reset(); // answers every callback with success, keeps no history
     const SMethod& method = kMethods[data[0] % kMethodCount];
     const std::vector<std::string> messages = messagesOf(data + 1, size - 1);
     const SCall result = call(*f.stub, f.token, method, messages);
