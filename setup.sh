@@ -12,6 +12,7 @@ packages=(
   python3-grpcio python3-grpc-tools python3-protobuf
   libspdlog-dev linux-perf
   xvfb xauth
+  clang-14 libclang-rt-14-dev   # fuzz/run.sh and scripts/sanitize.sh
 )
 
 missing=()

@@ -22,7 +22,9 @@ constexpr int MaxAxes = 30;
 constexpr int AxisNameSize = 16;
 constexpr int FolderBufferSize = 1024;
 
-using CreateInstanceFn = void (*)(const char *, void **, int, char *, int, char *, int);
+// The library's own signature: calling it through another function type is undefined. Its
+// result is not used; a library that cannot serve fails at StartServer.
+using CreateInstanceFn = bool (*)(const char *, void **, int, char *, int, char *, int);
 using StartServerFn = bool (*)(const char *, unsigned short);
 using VoidFn = void (*)();
 using NotifyMachineStatusFn = bool (*)(int, const char *, const char *, const char *, int);

@@ -28,7 +28,9 @@ const QStringList& netTypes()
 
 QString resolvePath(const QString& installDir, const QString& path)
 {
-    return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : installDir + QLatin1Char('/') + path);
+    // A folder on disk: QDir would take a leading ':' for one of Qt's resources.
+    const bool bAbsolute = path.startsWith(QLatin1Char('/'));
+    return QDir::cleanPath(bAbsolute ? path : installDir + QLatin1Char('/') + path);
 }
 
 bool parseDrive(const QString& installDir, const QJsonObject& object, SLogicalDriveDecl& drive, QString& errInfo)
