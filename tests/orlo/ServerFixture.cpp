@@ -39,11 +39,11 @@ bool CServerFixture::create()
     return m_created;
 }
 
-bool CServerFixture::start()
+bool CServerFixture::start(const QString& address)
 {
     if (m_port == 0)
         m_port = freePort();
-    return CServerLibrary::instance().startServer("127.0.0.1", m_port);
+    return CServerLibrary::instance().startServer(address.toLocal8Bit().constData(), m_port);
 }
 
 void CServerFixture::stop()

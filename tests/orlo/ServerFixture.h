@@ -16,7 +16,8 @@ public:
     ~CServerFixture();
 
     bool create();
-    bool start();
+    // address: as the host passes it; the clients of the fixture use loopback.
+    bool start(const QString& address = QStringLiteral("127.0.0.1"));
     void stop();
     void release();
 

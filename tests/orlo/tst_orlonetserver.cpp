@@ -4,13 +4,18 @@
 #include "ServerLibrary.h"
 #include "TestHost.h"
 
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <atomic>
@@ -83,6 +88,101 @@ QStringList LogStates(const QString& peer)
     return states;
 }
 
+// A stub of the protocol without the client library in between: sends texts
+// as given, bytes and all.
+class CRawClient final {
+public:
+    CRawClient(const CServerFixture& server)
+        : m_stub(orlo::v1::Orlo::NewStub(
+            grpc::CreateChannel(server.server().toStdString(), grpc::InsecureChannelCredentials())))
+        , m_token("Bearer " + server.token().toStdString())
+    {
+    }
+
+    std::unique_ptr<grpc::ClientContext> context(int deadlineMs = kStreamDeadlineMs) const
+    {
+        auto context = std::make_unique<grpc::ClientContext>();
+        context->AddMetadata("authorization", m_token);
+        context->set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(deadlineMs));
+        return context;
+    }
+    orlo::v1::Orlo::Stub& stub() { return *m_stub; }
+
+    // A call whose one text field holds text, of the kind named.
+    grpc::Status call(const QString& kind, const std::string& text);
+
+private:
+    template <class Chunk, class Reply, class Open>
+    grpc::Status upload(const Chunk& header, Open open)
+    {
+        auto ctx = context();
+        Reply reply;
+        auto writer = (m_stub.get()->*open)(ctx.get(), &reply);
+        writer->Write(header);
+        writer->WritesDone();
+        return writer->Finish();
+    }
+    template <class Request, class Open>
+    grpc::Status download(const Request& request, Open open)
+    {
+        auto ctx = context();
+        auto reader = (m_stub.get()->*open)(ctx.get(), request);
+        orlo::v1::FileChunk chunk;
+        while (reader->Read(&chunk)) {
+        }
+        return reader->Finish();
+    }
+
+    std::unique_ptr<orlo::v1::Orlo::Stub> m_stub;
+    const std::string m_token;
+};
+
+grpc::Status CRawClient::call(const QString& kind, const std::string& text)
+{
+    auto ctx = context();
+    if (kind == "SelectProgram") {
+        orlo::v1::SelectProgramRequest request;
+        request.set_program(text);
+        orlo::v1::Answer reply;
+        return m_stub->SelectProgram(ctx.get(), request, &reply);
+    }
+    if (kind.startsWith("SendMessage")) {
+        orlo::v1::SendMessageRequest request;
+        request.set_type(1);
+        if (kind == "SendMessage")
+            request.set_text(text);
+        else
+            request.set_input_name(text);
+        orlo::v1::SendMessageReply reply;
+        return m_stub->SendMessage(ctx.get(), request, &reply);
+    }
+    if (kind == "CheckFileExists") {
+        orlo::v1::CheckFileExistsRequest request;
+        request.set_path(text);
+        orlo::v1::CheckFileExistsReply reply;
+        return m_stub->CheckFileExists(ctx.get(), request, &reply);
+    }
+    if (kind == "DownloadFile") {
+        orlo::v1::DownloadFileRequest request;
+        request.set_path(text);
+        return download(request, &orlo::v1::Orlo::Stub::DownloadFile);
+    }
+    if (kind == "FetchJournal") {
+        orlo::v1::FetchJournalRequest request;
+        request.set_name(text);
+        return download(request, &orlo::v1::Orlo::Stub::FetchJournal);
+    }
+    if (kind == "UploadFile") {
+        orlo::v1::UploadFileChunk header;
+        header.mutable_header()->set_file_name(text);
+        return upload<orlo::v1::UploadFileChunk, orlo::v1::Answer>(header, &orlo::v1::Orlo::Stub::UploadFile);
+    }
+    orlo::v1::RequestFileChunk header;
+    header.mutable_header()->set_file_name(text);
+    return upload<orlo::v1::RequestFileChunk, orlo::v1::RequestFileReply>(header,
+                                                                          &orlo::v1::Orlo::Stub::SendRequestFile);
+}
+
 } // namespace
 
 class TestOrloNetServer final : public QObject {
@@ -109,6 +209,12 @@ private slots:
     void subscriptionNumbersEventsAndResumes();
     void resumeBeyondHistoryGivesGap_data();
     void resumeBeyondHistoryGivesGap();
+    void resumeFromAnotherRunGivesGap_data();
+    void resumeFromAnotherRunGivesGap();
+    void malformedRequestIsRefused_data();
+    void malformedRequestIsRefused();
+    void manyClientsCallingBackToBackAreServed();
+    void callsBeyondTheRunningOnesWaitTheirTurn();
     void journalWithoutSubscriberStaysListed();
     void journalReachesSubscribers();
     void logFileProgressPerClient();
@@ -117,8 +223,11 @@ private slots:
     void requestWithUnsafeResultNameIsRefused();
     void killedSubscriberIsDisconnected();
     void stalledSubscriberIsDropped();
+    void overflowingSubscribersResubscribeUnderLoad();
     void stopEndsStreamsAndServerRestarts();
     void stopWhileHostHoldsARequest();
+    void wildcardAddressListensOnItsFamily_data();
+    void wildcardAddressListensOnItsFamily();
     void startFails_data();
     void startFails();
 
@@ -609,6 +718,161 @@ void TestOrloNetServer::resumeBeyondHistoryGivesGap()
     }
 }
 
+void TestOrloNetServer::resumeFromAnotherRunGivesGap_data()
+{
+    QTest::addColumn<bool>("otherStreamId");
+    QTest::addColumn<quint64>("after");
+    QTest::newRow("stream id of another run") << true << quint64(2);
+    QTest::newRow("numbers beyond this run") << false << quint64(50);
+}
+
+void TestOrloNetServer::resumeFromAnotherRunGivesGap()
+{
+    QFETCH(bool, otherStreamId);
+    QFETCH(quint64, after);
+    QVERIFY(startServer());
+    auto probe = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(probe->read(event));
+    const quint64 streamId = event.hello().stream_id();
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(Lib().notifyMachineStatus(i, "", "", "", 0));
+
+    // As after a restart of the host: every event of this run is still held,
+    // yet whatever the earlier run sent after the client's number is lost.
+    orlo::v1::SubscribeRequest resume;
+    resume.set_resume(true);
+    resume.set_resume_after_seq(after);
+    resume.set_stream_id(otherStreamId ? streamId + 1 : 0);
+    auto resumed = m_server->client()->subscribe(resume, kStreamDeadlineMs);
+    QVERIFY(resumed->read(event));
+    QVERIFY(event.has_hello());
+    QVERIFY(resumed->read(event));
+    QVERIFY(event.has_gap());
+    QCOMPARE(event.gap().first_missed_seq(), 1ULL);
+    QCOMPARE(event.gap().last_missed_seq(), 0ULL);
+    for (quint64 seq = 1; seq <= 3; ++seq) {
+        QVERIFY(resumed->read(event));
+        QCOMPARE(event.seq(), seq);
+    }
+}
+
+void TestOrloNetServer::malformedRequestIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"SelectProgram", "SendMessage", "SendMessage input name", "CheckFileExists",
+                             "DownloadFile", "FetchJournal", "UploadFile", "SendRequestFile"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+void TestOrloNetServer::malformedRequestIsRefused()
+{
+    QFETCH(QString, kind);
+    QVERIFY(startServer());
+    CRawClient raw(*m_server);
+    // Latin-1 bytes where UTF-8 is due, as an 8-bit client would send them.
+    const grpc::Status status = raw.call(kind, "PR\xdc" "FEN.MPF");
+    QCOMPARE(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    QCOMPARE(status.error_message(), std::string("malformed request"));
+    for (int callback = 0; callback < ORLO_CB_COUNT; ++callback) {
+        if (callback != ORLO_CB_CLIENT_ACTION)
+            QCOMPARE(Host().count(callback), 0);
+    }
+    QVERIFY(m_server->logText().contains("Call refused: malformed request. Peer="));
+    QCOMPARE(FilesBelow(m_server->orloDir() + "/upload"), QStringList());
+    QCOMPARE(FilesBelow(m_server->orloDir() + "/request"), QStringList());
+    // The same call with a valid text is served.
+    QVERIFY(raw.call(kind, "PR\xc3\x9c" "FEN.MPF").error_code() != grpc::StatusCode::INVALID_ARGUMENT);
+}
+
+void TestOrloNetServer::manyClientsCallingBackToBackAreServed()
+{
+    // Far more clients than calls run at once: the others wait their turn.
+    QVERIFY(startServer("max_concurrent_calls=2"));
+    Host().readValues = {4.5};
+    constexpr int kClients = 48;
+    constexpr int kCalls = 20;
+    std::atomic<int> served {0};
+    std::atomic<int> refused {0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, client = m_server->client()] {
+            for (int call = 0; call < kCalls; ++call) {
+                QList<double> values;
+                QString errInfo;
+                if (client->readR(0, 1, values, errInfo) && values == QList<double> {4.5})
+                    ++served;
+                else
+                    ++refused;
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    QCOMPARE(refused.load(), 0);
+    QCOMPARE(served.load(), kClients * kCalls);
+    QVERIFY(!m_server->logText().contains("Call refused"));
+}
+
+void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
+{
+    QVERIFY(startServer("max_concurrent_calls=1\nmax_queued_calls=2"));
+    Host().holdMessages();
+    Host().clickedButton = 1;
+    Host().readValues = {7};
+    auto waitingClient = m_server->client();
+    CRawClient raw(*m_server);
+    auto readR = [&raw](int index, int deadlineMs) {
+        auto ctx = raw.context(deadlineMs);
+        orlo::v1::ReadRParametersRequest request;
+        request.set_index(index);
+        request.set_count(1);
+        orlo::v1::ReadRParametersReply reply;
+        return raw.stub().ReadRParameters(ctx.get(), request, &reply);
+    };
+    std::future<bool> asking;
+    std::future<bool> waiting;
+    std::future<grpc::Status> impatient;
+    // Declared after the calls: a failing check releases them before it waits for them.
+    const auto release = qScopeGuard([] { Host().releaseMessages(); });
+
+    asking = std::async(std::launch::async, [this] {
+        int clicked = 0;
+        QString input;
+        QString errInfo;
+        return m_client->sendMessage(1, 0, 0, "Continue?", QString(), clicked, input, errInfo) && clicked == 1;
+    });
+    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
+    // The one call that runs is held by the operator: the next two wait.
+    waiting = std::async(std::launch::async, [&waitingClient] {
+        QList<double> values;
+        QString errInfo;
+        return waitingClient->readR(0, 1, values, errInfo) && values == QList<double> {7};
+    });
+    QTRY_VERIFY(!PeerOfAction("ReadRParameters", ORLO_CLIENT_CONNECTED).isEmpty());
+    impatient = std::async(std::launch::async, readR, 99, 1000);
+    QTRY_VERIFY(!PeerOfAction("ReadRParameters", ORLO_CLIENT_CONNECTED, 1).isEmpty());
+
+    // Past the queue's bound a call is refused at once.
+    const grpc::Status refused = readR(1, kStreamDeadlineMs);
+    QCOMPARE(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+    QCOMPARE(refused.error_message(), std::string("Too many calls at once"));
+    QVERIFY(m_server->logText().contains("Call refused: too many calls waiting."));
+
+    // A waiting call whose deadline passes ends without reaching the host,
+    // and its place in the queue is free again.
+    QCOMPARE(impatient.get().error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
+    grpc::StatusCode next = grpc::StatusCode::OK;
+    QTRY_VERIFY2_WITH_TIMEOUT((next = readR(2, 200).error_code()) == grpc::StatusCode::DEADLINE_EXCEEDED,
+                              qPrintable(QStringLiteral("status %1").arg(next)), 5000);
+    QVERIFY(waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+    Host().releaseMessages();
+    QVERIFY(asking.get());
+    QVERIFY(waiting.get());
+    for (const auto& call : Host().calls(ORLO_CB_READ_R_VAR))
+        QVERIFY(call.args.value(0) != "99");
+}
+
 void TestOrloNetServer::journalWithoutSubscriberStaysListed()
 {
     QVERIFY(startServer());
@@ -830,6 +1094,55 @@ void TestOrloNetServer::stalledSubscriberIsDropped()
     QVERIFY(stalled->code() != grpc::StatusCode::OK);
 }
 
+void TestOrloNetServer::overflowingSubscribersResubscribeUnderLoad()
+{
+    // A queue of one event: nearly every publish overflows a subscriber whose
+    // write is still in flight, so drops race with writes completing and
+    // streams ending, while the clients subscribe again at once.
+    QVERIFY(startServer("subscriber_queue_events=1"));
+    std::atomic<bool> running {true};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 12; ++i) {
+        // Readers that pause now and then, so that writes complete just as
+        // the next events overflow the queue; some also give up early.
+        threads.emplace_back([&, client = m_server->client(), givesUp = i % 3 == 0] {
+            while (running) {
+                auto subscription = client->subscribe(orlo::v1::SubscribeRequest(), 1000);
+                orlo::v1::Event event;
+                for (int read = 0; (!givesUp || read < 20) && subscription->read(event); ++read) {
+                    if (read % 4 == 0)
+                        std::this_thread::sleep_for(std::chrono::microseconds(500));
+                }
+                subscription->cancel();
+                while (subscription->read(event)) {
+                }
+                QString errInfo;
+                subscription->finish(errInfo);
+            }
+        });
+    }
+    const std::string text(16 * 1024, 'p');
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            while (running)
+                Lib().notifyMachineStatus(3, text.c_str(), "", "", 0);
+        });
+    }
+    QTest::qWait(3000);
+    running = false;
+    for (auto& thread : threads)
+        thread.join();
+    QVERIFY(m_server->logText().count("Dropped a subscribed client") > 10);
+
+    // The server is whole: a new subscriber gets its events.
+    auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(subscription->read(event));
+    QVERIFY(Lib().notifyMachineStatus(1, "", "", "", 0));
+    QVERIFY(subscription->read(event));
+    QCOMPARE(event.machine_status().status(), 1);
+}
+
 void TestOrloNetServer::stopEndsStreamsAndServerRestarts()
 {
     QVERIFY(startServer());
@@ -887,11 +1200,41 @@ void TestOrloNetServer::stopWhileHostHoldsARequest()
     QVERIFY(m_server->client()->readR(0, 1, values, errInfo));
 }
 
+void TestOrloNetServer::wildcardAddressListensOnItsFamily_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("ipv6");
+    QTest::newRow("every IPv4 address") << QStringLiteral("0.0.0.0") << false;
+    QTest::newRow("default address") << QString() << false;
+    QTest::newRow("both families") << QStringLiteral("::") << true;
+}
+
+void TestOrloNetServer::wildcardAddressListensOnItsFamily()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, ipv6);
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHostIPv6, 0))
+        QSKIP("No IPv6 loopback here");
+    probe.close();
+    m_server = std::make_unique<CServerFixture>();
+    QVERIFY(m_server->create());
+    QVERIFY(m_server->start(address));
+    QString errInfo;
+    QVERIFY2(m_server->client()->ping(errInfo), qPrintable(errInfo));
+    QTRY_VERIFY(kLoopbackPeer.match(PeerOfAction("Ping", ORLO_CLIENT_CONNECTED)).hasMatch());
+
+    QTcpSocket overIpv6;
+    overIpv6.connectToHost(QHostAddress::LocalHostIPv6, m_server->port());
+    QCOMPARE(overIpv6.waitForConnected(5000), ipv6);
+}
+
 void TestOrloNetServer::startFails_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("portTaken");
     QTest::newRow("port in use") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("port in use on every IPv4 address") << QStringLiteral("0.0.0.0") << true;
     QTest::newRow("invalid address") << QStringLiteral("300.1.2.3") << false;
     QTest::newRow("not an address") << QStringLiteral("no such host!") << false;
 }

@@ -199,7 +199,7 @@ void CAnswerWatcher::settleResult(const std::string& path, const std::string& pe
     const std::string name = FileNameOf(path);
     const bool posted = m_notifier.post([env, path, peer, delivered] {
         env->callbacks().sendResultFile(peer, path, delivered);
-    });
+    }) == CWorkerPool::Admission::Accepted;
     std::string errInfo;
     const std::string target = m_env->answerDir() + (delivered ? "/sent" : "/unsent");
     if (!MoveIntoFolder(path, target, errInfo))

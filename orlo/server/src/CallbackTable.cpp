@@ -15,19 +15,36 @@ class CTextBuffer final {
 public:
     explicit CTextBuffer(int size)
         : m_size(size)
-        , m_data(new char[static_cast<std::size_t>(size)])
+        , m_owned(new char[static_cast<std::size_t>(size)])
+        , m_data(m_owned.get())
     {
         m_data[0] = '\0';
     }
-    char* data() { return m_data.get(); }
+    char* data() { return m_data; }
     int size() const { return m_size; }
-    std::size_t length() const { return strnlen(m_data.get(), static_cast<std::size_t>(m_size)); }
-    std::string text() const { return ValidUtf8(std::string(m_data.get(), length())); }
+    std::size_t length() const { return strnlen(m_data, static_cast<std::size_t>(m_size)); }
+    std::string text() const { return ValidUtf8(std::string(m_data, length())); }
     bool filled() const { return length() + 1 >= static_cast<std::size_t>(m_size); }
 
+    // The error text buffer of this thread: every request has one, so it is
+    // not allocated per request. A thread runs one callback at a time.
+    static CTextBuffer errInfo()
+    {
+        thread_local const std::unique_ptr<char[]> storage(new char[CCallbackTable::kErrInfoSize]);
+        return CTextBuffer(storage.get(), CCallbackTable::kErrInfoSize);
+    }
+
 private:
+    CTextBuffer(char* shared, int size)
+        : m_size(size)
+        , m_data(shared)
+    {
+        m_data[0] = '\0';
+    }
+
     int m_size;
-    std::unique_ptr<char[]> m_data;
+    std::unique_ptr<char[]> m_owned;
+    char* m_data;
 };
 
 } // namespace
@@ -46,7 +63,7 @@ bool CCallbackTable::uploadFile(const std::string& peer, int fileType, const std
         errInfo = kNotSupported;
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), fileType, filePath.c_str(), err.data(), err.size());
     errInfo = err.text();
     return ok;
@@ -67,7 +84,7 @@ bool CCallbackTable::receivedReqFile(const std::string& peer, const std::string&
         errInfo = kNotSupported;
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), reqFileName.c_str(), receivedFile.c_str(), err.data(), err.size());
     errInfo = err.text();
     return ok;
@@ -82,7 +99,7 @@ bool CCallbackTable::releaseFile(const std::string& peer, const std::string& src
         errInfo = kNotSupported;
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), srcFileName.c_str(), keepFile, filePath.c_str(), err.data(), err.size());
     errInfo = err.text();
     return ok;
@@ -96,7 +113,7 @@ bool CCallbackTable::selectProgram(const std::string& peer, const std::string& p
         errInfo = kNotSupported;
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), program.c_str(), err.data(), err.size());
     errInfo = err.text();
     return ok;
@@ -113,7 +130,7 @@ bool CCallbackTable::readRVar(const std::string& peer, int index, int count,
     // The host writes count values only on success; an invalid count still
     // reaches it so that it answers with its own error text.
     values.assign(count > 0 ? static_cast<std::size_t>(count) : 0, 0.0);
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), index, count, values.empty() ? nullptr : values.data(),
                        err.data(), err.size());
     errInfo = err.text();
@@ -130,7 +147,7 @@ bool CCallbackTable::writeRVar(const std::string& peer, int index, const std::ve
         errInfo = kNotSupported;
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), index, static_cast<int>(values.size()),
                        values.empty() ? nullptr : values.data(), err.data(), err.size());
     errInfo = err.text();
@@ -147,7 +164,7 @@ bool CCallbackTable::sendMsg(const std::string& peer, unsigned long long id, int
         return false;
     }
     CTextBuffer input(kInputValueSize);
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     int clicked = 0;
     const bool ok = fn(peer.c_str(), id, type, style, text.c_str(), inputName.c_str(), &clicked,
                        input.data(), input.size(), err.data(), err.size());
@@ -177,7 +194,7 @@ bool CCallbackTable::getDocument(DocumentFn fn, const std::string& peer, std::st
         return false;
     }
     CTextBuffer doc(kDocumentSize);
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     const bool ok = fn(peer.c_str(), doc.data(), doc.size(), err.data(), err.size());
     errInfo = err.text();
     if (ok && doc.filled()) {
@@ -211,7 +228,7 @@ bool CCallbackTable::checkFileExists(const std::string& peer, const std::string&
         errInfo = kNotSupported;
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     bool found = false;
     const bool ok = fn(peer.c_str(), fileName.c_str(), &found, err.data(), err.size());
     exists = found;
@@ -228,7 +245,7 @@ bool CCallbackTable::downloadFile(const std::string& peer, const std::string& sr
         return false;
     }
     CTextBuffer path(kPathSize);
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     bool needRemove = false;
     bool ok = fn(peer.c_str(), srcFileName.c_str(), path.data(), path.size(), &needRemove,
                  err.data(), err.size());
@@ -251,7 +268,7 @@ bool CCallbackTable::getSkipPosition(const std::string& peer, CSkipPosition& pos
         errInfo = kNotSupported;
         return false;
     }
-    CTextBuffer err(kErrInfoSize);
+    CTextBuffer err = CTextBuffer::errInfo();
     CSkipPosition p;
     const bool ok = fn(peer.c_str(), &p.x, &p.y, &p.z, &p.a, &p.b, &p.c, err.data(), err.size());
     position = p;

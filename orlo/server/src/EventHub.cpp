@@ -79,10 +79,15 @@ bool CEventHub::attach(const std::shared_ptr<CSubscriberQueue>& queue,
 
 void CEventHub::preloadResumeLocked(CSubscriberQueue& queue, const orlo::v1::SubscribeRequest& request) const
 {
-    const bool otherRun = request.stream_id() != 0 && request.stream_id() != m_streamId;
+    // Numbers of another run (its stream id, or beyond what this run has
+    // published: the client missed a restart) cannot be resumed; what that
+    // run published after them is lost, so a gap always follows, covering
+    // this run's events no longer held (none when all are).
+    const bool otherRun = (request.stream_id() != 0 && request.stream_id() != m_streamId)
+        || request.resume_after_seq() > m_lastSeq;
     const std::uint64_t after = otherRun ? 0 : request.resume_after_seq();
     const std::uint64_t oldest = m_history.empty() ? m_lastSeq + 1 : m_history.front()->message.seq();
-    if (after + 1 < oldest && m_lastSeq > after) {
+    if (otherRun || (after + 1 < oldest && m_lastSeq > after)) {
         orlo::v1::Event gap;
         gap.mutable_gap()->set_first_missed_seq(after + 1);
         gap.mutable_gap()->set_last_missed_seq(oldest - 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FinishOnce.h"
+#include "RawMessage.h"
 #include "ServerCore.h"
 #include "ServerUtil.h"
 
@@ -17,9 +18,9 @@ namespace orlo {
 // A client stream of chunks (header first, then data) written into a file
 // that the library names, bounded by the upload size limit, then handed to a
 // task on a worker that answers the call. Chunk is UploadFileChunk or
-// RequestFileChunk.
+// RequestFileChunk; each is parsed here (see RawMessage.h).
 template <class Chunk, class Reply>
-class CFileReceiver final : public grpc::ServerReadReactor<Chunk> {
+class CFileReceiver final : public grpc::ServerReadReactor<grpc::ByteBuffer> {
 public:
     // On the header: checks it and names the file to write (its folder
     // exists). Runs on a gRPC thread: must not block.
@@ -30,7 +31,7 @@ public:
     using Discard = std::function<void(const std::string& path)>;
 
     CFileReceiver(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                  const char* method, Reply* reply, Begin begin, Complete complete, Discard discard)
+                  const char* method, grpc::ByteBuffer* reply, Begin begin, Complete complete, Discard discard)
         : m_core(std::move(core))
         , m_peer(context->peer())
         , m_method(method)
@@ -63,6 +64,10 @@ public:
         }
         if (!ok) {
             complete();
+            return;
+        }
+        if (!ParseRaw(m_raw, m_chunk)) {
+            fail(m_core->malformed(m_peer, m_method.c_str()));
             return;
         }
         const grpc::Status status = m_path.empty() ? beginFile() : appendData();
@@ -99,7 +104,7 @@ private:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_reading = true;
         }
-        this->StartRead(&m_chunk);
+        this->StartRead(&m_raw);
     }
 
     grpc::Status beginFile()
@@ -171,24 +176,25 @@ private:
         m_handedOver = true;
         auto core = m_core;
         auto end = m_end;
-        Reply* reply = m_reply;
+        grpc::ByteBuffer* reply = m_reply;
         const std::string path = m_path;
         const auto work = m_complete;
         const auto discard = m_discard;
-        const bool posted = core->workers().post([core, end, reply, path, work, discard, connected = m_connected] {
-            connected.wait();
-            if (core->stopping()) {
-                discard(path);
-                end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
-                return;
-            }
-            Reply answer;
-            const grpc::Status status = work(path, answer);
-            end->finish(status, [&] { reply->Swap(&answer); });
-        });
-        if (!posted) {
+        const grpc::Status admitted = core->runInTurn(
+            [core, end, reply, path, work, discard, connected = m_connected] {
+                connected.wait();
+                if (end->done() || core->stopping()) {
+                    discard(path);
+                    end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+                    return;
+                }
+                Reply answer;
+                FinishWithReply(*end, work(path, answer), answer, reply);
+            },
+            0, m_peer, m_method.c_str());
+        if (!admitted.ok()) {
             discard(path);
-            end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+            end->finish(admitted);
         }
     }
 
@@ -210,7 +216,7 @@ private:
     std::shared_ptr<CServerCore> m_core;
     const std::string m_peer;
     const std::string m_method;
-    Reply* m_reply;
+    grpc::ByteBuffer* m_reply;
     const Begin m_begin;
     const Complete m_complete;
     const Discard m_discard;
@@ -221,6 +227,7 @@ private:
 
     // Reactions of one call never overlap except OnCancel; these are touched
     // by reads only.
+    grpc::ByteBuffer m_raw;
     Chunk m_chunk;
     std::string m_path;
     int m_fd = -1;

@@ -1,5 +1,6 @@
 #include "FileSender.h"
 
+#include "RawMessage.h"
 #include "ServerUtil.h"
 
 #include <fcntl.h>
@@ -9,11 +10,14 @@
 namespace orlo {
 
 CFileSender::CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                         const char* method, Prepare prepare)
+                         const char* method, const grpc::ByteBuffer* rawRequest,
+                         std::shared_ptr<grpc::protobuf::MessageLite> request, Prepare prepare)
     : m_core(std::move(core))
     , m_peer(context->peer())
 {
-    const grpc::Status access = m_core->checkAccess(*context, method);
+    grpc::Status access = m_core->checkAccess(*context, method);
+    if (access.ok() && (!rawRequest || !ParseRaw(*rawRequest, *request)))
+        access = m_core->malformed(m_peer, method);
     if (!access.ok()) {
         m_finished = true;
         Finish(access);
@@ -24,17 +28,19 @@ CFileSender::CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServer
     m_guard->sender = this;
     auto run = m_core;
     auto guard = m_guard;
-    const bool posted = m_core->workers().post([guard, core = run, prepare, connected] {
-        connected.wait();
-        CSource source;
-        grpc::Status status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
-        if (!core->stopping())
-            status = prepare(source);
-        prepared(guard, status, std::move(source));
-    });
-    if (!posted) {
+    const grpc::Status admitted = m_core->runInTurn(
+        [guard, core = run, prepare, connected, request] {
+            connected.wait();
+            CSource source;
+            grpc::Status status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
+            if (!core->stopping())
+                status = prepare(source);
+            prepared(guard, status, std::move(source));
+        },
+        rawRequest->Length(), m_peer, method);
+    if (!admitted.ok()) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        finishLocked(lock, grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+        finishLocked(lock, admitted);
     }
 }
 
@@ -82,9 +88,19 @@ void CFileSender::preparedLocked(std::unique_lock<std::mutex>& lock, const grpc:
             header->set_size(static_cast<std::uint64_t>(st.st_size));
         }
     }
+    writeChunkLocked(lock);
+}
+
+void CFileSender::writeChunkLocked(std::unique_lock<std::mutex>& lock)
+{
+    m_written.Clear();
+    if (!SerializeRaw(m_chunk, m_written)) {
+        finishLocked(lock, grpc::Status(grpc::StatusCode::INTERNAL, "Cannot serialize the answer"));
+        return;
+    }
     m_writing = true;
     lock.unlock();
-    StartWrite(&m_chunk);
+    StartWrite(&m_written);
 }
 
 void CFileSender::OnWriteDone(bool ok)
@@ -103,9 +119,7 @@ void CFileSender::OnWriteDone(bool ok)
         finishLocked(lock, status);
         return;
     }
-    m_writing = true;
-    lock.unlock();
-    StartWrite(&m_chunk);
+    writeChunkLocked(lock);
 }
 
 bool CFileSender::readChunk(grpc::Status& status)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RawMessage.h"
 #include "ServerCore.h"
 #include "orlo.pb.h"
 
@@ -14,7 +15,7 @@ namespace orlo {
 
 // A server stream of one file: a header with the answer, then the content in
 // chunks, one write at a time. A task on a worker first finds the file.
-class CFileSender final : public grpc::ServerWriteReactor<orlo::v1::FileChunk> {
+class CFileSender final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
 public:
     struct CSource {
         orlo::v1::Answer answer;
@@ -27,8 +28,11 @@ public:
     // On a worker; a non-OK status ends the call with it (onEnd still runs).
     using Prepare = std::function<grpc::Status(CSource& source)>;
 
-    CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                const char* method, Prepare prepare);
+    // request is parsed from rawRequest (after the access check) before
+    // prepare, which reads it, runs.
+    CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context, const char* method,
+                const grpc::ByteBuffer* rawRequest, std::shared_ptr<grpc::protobuf::MessageLite> request,
+                Prepare prepare);
 
     void OnWriteDone(bool ok) override;
     void OnCancel() override;
@@ -49,6 +53,8 @@ private:
     // Fills m_chunk with the next piece; false at the end of the file.
     bool readChunk(grpc::Status& status);
     void finishLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status);
+    // Writes m_chunk; called with the lock, returns without it.
+    void writeChunkLocked(std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<CServerCore> m_core;
     const std::string m_peer;
@@ -59,7 +65,8 @@ private:
     CSource m_source;              // guarded by m_mutex
     bool m_haveSource = false;     // guarded by m_mutex
     int m_fd = -1;                 // guarded by m_mutex
-    orlo::v1::FileChunk m_chunk;   // guarded by m_mutex; the write in flight
+    orlo::v1::FileChunk m_chunk;   // guarded by m_mutex; the next piece
+    grpc::ByteBuffer m_written;    // guarded by m_mutex; the write in flight
     bool m_writing = false;        // guarded by m_mutex
     bool m_finished = false;       // guarded by m_mutex
     bool m_complete = false;       // guarded by m_mutex

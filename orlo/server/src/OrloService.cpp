@@ -90,7 +90,7 @@ void ReleaseDownload(const std::shared_ptr<CServerCore>& core, const std::string
     };
     // A temporary copy must go even while stopping: releasing is the host's
     // file clean-up, which needs none of its other threads.
-    if (!core->workers().post(release))
+    if (core->workers().post(release) != CWorkerPool::Admission::Accepted)
         release();
 }
 
@@ -117,8 +117,8 @@ bool COrloService::newReceiveFolder(std::string& folder) const
     return false;
 }
 
-grpc::ServerReadReactor<orlo::v1::UploadFileChunk>* COrloService::UploadFile(grpc::CallbackServerContext* context,
-                                                                            orlo::v1::Answer* reply)
+grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::UploadFile(grpc::CallbackServerContext* context,
+                                                                  grpc::ByteBuffer* reply)
 {
     static constexpr const char* method = "UploadFile";
     auto core = m_core;
@@ -150,8 +150,8 @@ grpc::ServerReadReactor<orlo::v1::UploadFileChunk>* COrloService::UploadFile(grp
         core, context, method, reply, begin, complete, RemoveReceivedWithFolder);
 }
 
-grpc::ServerReadReactor<orlo::v1::RequestFileChunk>* COrloService::SendRequestFile(
-    grpc::CallbackServerContext* context, orlo::v1::RequestFileReply* reply)
+grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::SendRequestFile(grpc::CallbackServerContext* context,
+                                                                       grpc::ByteBuffer* reply)
 {
     static constexpr const char* method = "SendRequestFile";
     auto core = m_core;
@@ -209,30 +209,30 @@ grpc::ServerReadReactor<orlo::v1::RequestFileChunk>* COrloService::SendRequestFi
 }
 
 grpc::ServerUnaryReactor* COrloService::SelectProgram(grpc::CallbackServerContext* context,
-                                                      const orlo::v1::SelectProgramRequest* request,
-                                                      orlo::v1::Answer* reply)
+                                                      const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
     const std::string peer = context->peer();
-    const std::string program = request->program();
-    return CUnaryCall::onWorker(core, context, "SelectProgram", reply, [core, peer, program](orlo::v1::Answer& answer) {
+    return CUnaryCall::onWorker<orlo::v1::SelectProgramRequest, orlo::v1::Answer>(
+        core, context, "SelectProgram", request, reply,
+        [core, peer](const orlo::v1::SelectProgramRequest& selection, orlo::v1::Answer& answer) {
         std::string errInfo;
-        const bool ok = core->callbacks().selectProgram(peer, program, errInfo);
+        const bool ok = core->callbacks().selectProgram(peer, selection.program(), errInfo);
         SetAnswer(&answer, ok, errInfo);
         return grpc::Status::OK;
     });
 }
 
 grpc::ServerUnaryReactor* COrloService::ReadRParameters(grpc::CallbackServerContext* context,
-                                                        const orlo::v1::ReadRParametersRequest* request,
-                                                        orlo::v1::ReadRParametersReply* reply)
+                                                        const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
     const std::string peer = context->peer();
-    const int index = request->index();
-    const int count = request->count();
-    return CUnaryCall::onWorker(core, context, "ReadRParameters", reply,
-                                [core, peer, index, count](orlo::v1::ReadRParametersReply& answer) {
+    return CUnaryCall::onWorker<orlo::v1::ReadRParametersRequest, orlo::v1::ReadRParametersReply>(
+        core, context, "ReadRParameters", request, reply,
+        [core, peer](const orlo::v1::ReadRParametersRequest& range, orlo::v1::ReadRParametersReply& answer) {
+        const int index = range.index();
+        const int count = range.count();
         if (count > kMaxRCount)
             return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
                                 "At most " + std::to_string(kMaxRCount) + " R parameters per call");
@@ -247,31 +247,29 @@ grpc::ServerUnaryReactor* COrloService::ReadRParameters(grpc::CallbackServerCont
 }
 
 grpc::ServerUnaryReactor* COrloService::WriteRParameters(grpc::CallbackServerContext* context,
-                                                         const orlo::v1::WriteRParametersRequest* request,
-                                                         orlo::v1::Answer* reply)
+                                                         const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
     const std::string peer = context->peer();
-    const int index = request->index();
-    const std::vector<double> values(request->values().begin(), request->values().end());
-    return CUnaryCall::onWorker(core, context, "WriteRParameters", reply,
-                                [core, peer, index, values](orlo::v1::Answer& answer) {
+    return CUnaryCall::onWorker<orlo::v1::WriteRParametersRequest, orlo::v1::Answer>(
+        core, context, "WriteRParameters", request, reply,
+        [core, peer](const orlo::v1::WriteRParametersRequest& writing, orlo::v1::Answer& answer) {
+        const std::vector<double> values(writing.values().begin(), writing.values().end());
         std::string errInfo;
-        const bool ok = core->callbacks().writeRVar(peer, index, values, errInfo);
+        const bool ok = core->callbacks().writeRVar(peer, writing.index(), values, errInfo);
         SetAnswer(&answer, ok, errInfo);
         return grpc::Status::OK;
     });
 }
 
 grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext* context,
-                                                    const orlo::v1::SendMessageRequest* request,
-                                                    orlo::v1::SendMessageReply* reply)
+                                                    const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
     const std::string peer = context->peer();
-    const orlo::v1::SendMessageRequest message = *request;
-    return CUnaryCall::onWorker(core, context, "SendMessage", reply,
-                                [core, peer, message](orlo::v1::SendMessageReply& answer) {
+    return CUnaryCall::onWorker<orlo::v1::SendMessageRequest, orlo::v1::SendMessageReply>(
+        core, context, "SendMessage", request, reply,
+        [core, peer](const orlo::v1::SendMessageRequest& message, orlo::v1::SendMessageReply& answer) {
         CCallbackTable::CMessageAnswer operatorAnswer;
         std::string errInfo;
         const bool ok = core->callbacks().sendMsg(peer, message.id(), message.type(), message.style(),
@@ -284,30 +282,31 @@ grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext*
 }
 
 grpc::ServerUnaryReactor* COrloService::CheckFileExists(grpc::CallbackServerContext* context,
-                                                        const orlo::v1::CheckFileExistsRequest* request,
-                                                        orlo::v1::CheckFileExistsReply* reply)
+                                                        const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
     const std::string peer = context->peer();
-    const std::string path = request->path();
-    return CUnaryCall::onWorker(core, context, "CheckFileExists", reply,
-                                [core, peer, path](orlo::v1::CheckFileExistsReply& answer) {
+    return CUnaryCall::onWorker<orlo::v1::CheckFileExistsRequest, orlo::v1::CheckFileExistsReply>(
+        core, context, "CheckFileExists", request, reply,
+        [core, peer](const orlo::v1::CheckFileExistsRequest& file, orlo::v1::CheckFileExistsReply& answer) {
         bool exists = false;
         std::string errInfo;
-        const bool ok = core->callbacks().checkFileExists(peer, path, exists, errInfo);
+        const bool ok = core->callbacks().checkFileExists(peer, file.path(), exists, errInfo);
         SetAnswer(answer.mutable_answer(), ok, errInfo);
         answer.set_exists(exists);
         return grpc::Status::OK;
     });
 }
 
-grpc::ServerWriteReactor<orlo::v1::FileChunk>* COrloService::DownloadFile(grpc::CallbackServerContext* context,
-                                                                          const orlo::v1::DownloadFileRequest* request)
+grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::DownloadFile(grpc::CallbackServerContext* context,
+                                                                       const grpc::ByteBuffer* request)
 {
     auto core = m_core;
     const std::string peer = context->peer();
-    const std::string src = request->path();
-    return new CFileSender(core, context, "DownloadFile", [core, peer, src](CFileSender::CSource& source) {
+    auto download = std::make_shared<orlo::v1::DownloadFileRequest>();
+    return new CFileSender(core, context, "DownloadFile", request, download,
+                           [core, peer, download](CFileSender::CSource& source) {
+        const std::string src = download->path();
         CCallbackTable::CDownloadSource file;
         std::string errInfo;
         const bool ok = core->callbacks().downloadFile(peer, src, file, errInfo);
@@ -334,11 +333,13 @@ using DocumentCallback = bool (CCallbackTable::*)(const std::string& peer, std::
 
 // The two document RPCs differ only in the callback that makes the document.
 grpc::ServerUnaryReactor* DocumentCall(const std::shared_ptr<CServerCore>& core, grpc::CallbackServerContext* context,
-                                       const char* method, orlo::v1::DocumentReply* reply, DocumentCallback callback)
+                                       const char* method, const grpc::ByteBuffer* request, grpc::ByteBuffer* reply,
+                                       DocumentCallback callback)
 {
     const std::string peer = context->peer();
-    return CUnaryCall::onWorker(core, context, method, reply,
-                                [core, peer, callback](orlo::v1::DocumentReply& answer) {
+    return CUnaryCall::onWorker<orlo::v1::GetDocumentRequest, orlo::v1::DocumentReply>(
+        core, context, method, request, reply,
+        [core, peer, callback](const orlo::v1::GetDocumentRequest&, orlo::v1::DocumentReply& answer) {
         std::string content;
         std::string errInfo;
         const bool ok = (core->callbacks().*callback)(peer, content, errInfo);
@@ -351,27 +352,28 @@ grpc::ServerUnaryReactor* DocumentCall(const std::shared_ptr<CServerCore>& core,
 } // namespace
 
 grpc::ServerUnaryReactor* COrloService::GetMachineConfiguration(grpc::CallbackServerContext* context,
-                                                                const orlo::v1::GetDocumentRequest*,
-                                                                orlo::v1::DocumentReply* reply)
+                                                                const grpc::ByteBuffer* request,
+                                                                grpc::ByteBuffer* reply)
 {
-    return DocumentCall(m_core, context, "GetMachineConfiguration", reply, &CCallbackTable::getMachineConfiguration);
+    return DocumentCall(m_core, context, "GetMachineConfiguration", request, reply,
+                        &CCallbackTable::getMachineConfiguration);
 }
 
 grpc::ServerUnaryReactor* COrloService::GetCalibrationResult(grpc::CallbackServerContext* context,
-                                                             const orlo::v1::GetDocumentRequest*,
-                                                             orlo::v1::DocumentReply* reply)
+                                                             const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
-    return DocumentCall(m_core, context, "GetCalibrationResult", reply, &CCallbackTable::getCalibrationResult);
+    return DocumentCall(m_core, context, "GetCalibrationResult", request, reply,
+                        &CCallbackTable::getCalibrationResult);
 }
 
 grpc::ServerUnaryReactor* COrloService::GetSkipPosition(grpc::CallbackServerContext* context,
-                                                        const orlo::v1::GetSkipPositionRequest*,
-                                                        orlo::v1::SkipPositionReply* reply)
+                                                        const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
     const std::string peer = context->peer();
-    return CUnaryCall::onWorker(core, context, "GetSkipPosition", reply,
-                                [core, peer](orlo::v1::SkipPositionReply& answer) {
+    return CUnaryCall::onWorker<orlo::v1::GetSkipPositionRequest, orlo::v1::SkipPositionReply>(
+        core, context, "GetSkipPosition", request, reply,
+        [core, peer](const orlo::v1::GetSkipPositionRequest&, orlo::v1::SkipPositionReply& answer) {
         CCallbackTable::CSkipPosition position;
         std::string errInfo;
         const bool ok = core->callbacks().getSkipPosition(peer, position, errInfo);
@@ -393,24 +395,26 @@ grpc::ServerWriteReactor<orlo::v1::Event>* COrloService::Subscribe(grpc::Callbac
 }
 
 grpc::ServerUnaryReactor* COrloService::ListJournals(grpc::CallbackServerContext* context,
-                                                     const orlo::v1::ListJournalsRequest*,
-                                                     orlo::v1::ListJournalsReply* reply)
+                                                     const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    return CUnaryCall::inline_(core, context, "ListJournals", reply, [core](orlo::v1::ListJournalsReply& answer) {
+    return CUnaryCall::inline_<orlo::v1::ListJournalsRequest, orlo::v1::ListJournalsReply>(
+        core, context, "ListJournals", request, reply,
+        [core](const orlo::v1::ListJournalsRequest&, orlo::v1::ListJournalsReply& answer) {
         for (auto& journal : core->journals().list())
             *answer.add_journals() = std::move(journal);
         return grpc::Status::OK;
     });
 }
 
-grpc::ServerWriteReactor<orlo::v1::FileChunk>* COrloService::FetchJournal(grpc::CallbackServerContext* context,
-                                                                          const orlo::v1::FetchJournalRequest* request)
+grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::FetchJournal(grpc::CallbackServerContext* context,
+                                                                       const grpc::ByteBuffer* request)
 {
     auto core = m_core;
-    const std::string name = request->name();
-    const bool markReceived = request->mark_received();
-    return new CFileSender(core, context, "FetchJournal", [core, name, markReceived](CFileSender::CSource& source) {
+    auto fetch = std::make_shared<orlo::v1::FetchJournalRequest>();
+    return new CFileSender(core, context, "FetchJournal", request, fetch, [core, fetch](CFileSender::CSource& source) {
+        const std::string name = fetch->name();
+        const bool markReceived = fetch->mark_received();
         std::string path;
         std::string errInfo;
         const bool ok = core->journals().pathOf(name, path, errInfo);
@@ -427,10 +431,11 @@ grpc::ServerWriteReactor<orlo::v1::FileChunk>* COrloService::FetchJournal(grpc::
     });
 }
 
-grpc::ServerUnaryReactor* COrloService::Ping(grpc::CallbackServerContext* context, const orlo::v1::PingRequest*,
-                                             orlo::v1::PingReply* reply)
+grpc::ServerUnaryReactor* COrloService::Ping(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
+                                             grpc::ByteBuffer* reply)
 {
-    return CUnaryCall::inline_(m_core, context, "Ping", reply, [](orlo::v1::PingReply& answer) {
+    return CUnaryCall::inline_<orlo::v1::PingRequest, orlo::v1::PingReply>(
+        m_core, context, "Ping", request, reply, [](const orlo::v1::PingRequest&, orlo::v1::PingReply& answer) {
         answer.set_time_unix_ms(NowUnixMs());
         return grpc::Status::OK;
     });

@@ -7,52 +7,59 @@
 
 namespace orlo {
 
+namespace service {
+using orlo::v1::Orlo;
+// Every call that carries a request or a text parses it itself (RawMessage.h);
+// only Subscribe, whose request holds no text, is parsed by gRPC.
+using CBase = Orlo::WithCallbackMethod_Subscribe<
+    Orlo::WithRawCallbackMethod_UploadFile<Orlo::WithRawCallbackMethod_SelectProgram<
+        Orlo::WithRawCallbackMethod_ReadRParameters<Orlo::WithRawCallbackMethod_WriteRParameters<
+            Orlo::WithRawCallbackMethod_SendMessage<Orlo::WithRawCallbackMethod_CheckFileExists<
+                Orlo::WithRawCallbackMethod_DownloadFile<Orlo::WithRawCallbackMethod_GetMachineConfiguration<
+                    Orlo::WithRawCallbackMethod_GetCalibrationResult<Orlo::WithRawCallbackMethod_GetSkipPosition<
+                        Orlo::WithRawCallbackMethod_SendRequestFile<Orlo::WithRawCallbackMethod_ListJournals<
+                            Orlo::WithRawCallbackMethod_FetchJournal<Orlo::WithRawCallbackMethod_Ping<
+                                Orlo::Service>>>>>>>>>>>>>>>;
+} // namespace service
+
 // The RPCs of orlo.v1.Orlo: each checks the token, then hands the request to
 // the host's callback on a worker thread, so a long request (an operator
 // dialog) never holds up another.
-class COrloService final : public orlo::v1::Orlo::CallbackService {
+class COrloService final : public service::CBase {
 public:
     explicit COrloService(std::shared_ptr<CServerCore> core);
 
-    grpc::ServerReadReactor<orlo::v1::UploadFileChunk>* UploadFile(grpc::CallbackServerContext* context,
-                                                                    orlo::v1::Answer* reply) override;
-    grpc::ServerUnaryReactor* SelectProgram(grpc::CallbackServerContext* context,
-                                            const orlo::v1::SelectProgramRequest* request,
-                                            orlo::v1::Answer* reply) override;
-    grpc::ServerUnaryReactor* ReadRParameters(grpc::CallbackServerContext* context,
-                                              const orlo::v1::ReadRParametersRequest* request,
-                                              orlo::v1::ReadRParametersReply* reply) override;
-    grpc::ServerUnaryReactor* WriteRParameters(grpc::CallbackServerContext* context,
-                                               const orlo::v1::WriteRParametersRequest* request,
-                                               orlo::v1::Answer* reply) override;
-    grpc::ServerUnaryReactor* SendMessage(grpc::CallbackServerContext* context,
-                                          const orlo::v1::SendMessageRequest* request,
-                                          orlo::v1::SendMessageReply* reply) override;
-    grpc::ServerUnaryReactor* CheckFileExists(grpc::CallbackServerContext* context,
-                                              const orlo::v1::CheckFileExistsRequest* request,
-                                              orlo::v1::CheckFileExistsReply* reply) override;
-    grpc::ServerWriteReactor<orlo::v1::FileChunk>* DownloadFile(grpc::CallbackServerContext* context,
-                                                                const orlo::v1::DownloadFileRequest* request) override;
+    grpc::ServerReadReactor<grpc::ByteBuffer>* UploadFile(grpc::CallbackServerContext* context,
+                                                          grpc::ByteBuffer* reply) override;
+    grpc::ServerUnaryReactor* SelectProgram(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
+                                            grpc::ByteBuffer* reply) override;
+    grpc::ServerUnaryReactor* ReadRParameters(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
+                                              grpc::ByteBuffer* reply) override;
+    grpc::ServerUnaryReactor* WriteRParameters(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
+                                               grpc::ByteBuffer* reply) override;
+    grpc::ServerUnaryReactor* SendMessage(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
+                                          grpc::ByteBuffer* reply) override;
+    grpc::ServerUnaryReactor* CheckFileExists(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
+                                              grpc::ByteBuffer* reply) override;
+    grpc::ServerWriteReactor<grpc::ByteBuffer>* DownloadFile(grpc::CallbackServerContext* context,
+                                                             const grpc::ByteBuffer* request) override;
     grpc::ServerUnaryReactor* GetMachineConfiguration(grpc::CallbackServerContext* context,
-                                                      const orlo::v1::GetDocumentRequest* request,
-                                                      orlo::v1::DocumentReply* reply) override;
+                                                      const grpc::ByteBuffer* request,
+                                                      grpc::ByteBuffer* reply) override;
     grpc::ServerUnaryReactor* GetCalibrationResult(grpc::CallbackServerContext* context,
-                                                   const orlo::v1::GetDocumentRequest* request,
-                                                   orlo::v1::DocumentReply* reply) override;
-    grpc::ServerUnaryReactor* GetSkipPosition(grpc::CallbackServerContext* context,
-                                              const orlo::v1::GetSkipPositionRequest* request,
-                                              orlo::v1::SkipPositionReply* reply) override;
-    grpc::ServerReadReactor<orlo::v1::RequestFileChunk>* SendRequestFile(grpc::CallbackServerContext* context,
-                                                                         orlo::v1::RequestFileReply* reply) override;
+                                                   const grpc::ByteBuffer* request, grpc::ByteBuffer* reply) override;
+    grpc::ServerUnaryReactor* GetSkipPosition(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
+                                              grpc::ByteBuffer* reply) override;
+    grpc::ServerReadReactor<grpc::ByteBuffer>* SendRequestFile(grpc::CallbackServerContext* context,
+                                                               grpc::ByteBuffer* reply) override;
     grpc::ServerWriteReactor<orlo::v1::Event>* Subscribe(grpc::CallbackServerContext* context,
                                                          const orlo::v1::SubscribeRequest* request) override;
-    grpc::ServerUnaryReactor* ListJournals(grpc::CallbackServerContext* context,
-                                           const orlo::v1::ListJournalsRequest* request,
-                                           orlo::v1::ListJournalsReply* reply) override;
-    grpc::ServerWriteReactor<orlo::v1::FileChunk>* FetchJournal(grpc::CallbackServerContext* context,
-                                                                const orlo::v1::FetchJournalRequest* request) override;
-    grpc::ServerUnaryReactor* Ping(grpc::CallbackServerContext* context, const orlo::v1::PingRequest* request,
-                                   orlo::v1::PingReply* reply) override;
+    grpc::ServerUnaryReactor* ListJournals(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
+                                           grpc::ByteBuffer* reply) override;
+    grpc::ServerWriteReactor<grpc::ByteBuffer>* FetchJournal(grpc::CallbackServerContext* context,
+                                                             const grpc::ByteBuffer* request) override;
+    grpc::ServerUnaryReactor* Ping(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
+                                   grpc::ByteBuffer* reply) override;
 
 private:
     // Folder for one received file, named by the library.

@@ -1,14 +1,24 @@
 #include "ServerCore.h"
 
 #include "OrloNetServer.h"
+#include "RawMessage.h"
 #include "ServerUtil.h"
 
+#include <cstring>
+
 namespace orlo {
+
+namespace {
+// About two round trips of a loopback call: a client calling back to back
+// finds a worker still awake.
+constexpr auto kWorkerSpin = std::chrono::microseconds(250);
+} // namespace
 
 CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
     : m_env(std::move(env))
     , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes())
-    , m_workers(m_env->settings().maxConcurrentCalls())
+    , m_workers(m_env->settings().maxConcurrentCalls(), m_env->settings().maxQueuedCalls(),
+                m_env->settings().maxQueuedBytes(), kWorkerSpin)
     , m_journals(m_env->journalDir(), m_env->log())
     , m_answers(m_env, m_hub, m_notifier)
     , m_peers(m_env->settings().clientLingerMs(),
@@ -33,10 +43,13 @@ grpc::Status CServerCore::checkAccess(const grpc::CallbackServerContext& context
     if (found == metadata.end()) {
         refusal = "Missing access token";
     } else {
-        static const std::string prefix = "Bearer ";
-        const std::string value(found->second.data(), found->second.size());
-        if (value.compare(0, prefix.size(), prefix) != 0
-            || !ConstantTimeEquals(value.substr(prefix.size()), m_env->settings().token()))
+        // Compared where gRPC holds it: every call passes here.
+        static constexpr char kPrefix[] = "Bearer ";
+        constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+        const grpc::string_ref value = found->second;
+        if (value.size() < kPrefixLength || std::memcmp(value.data(), kPrefix, kPrefixLength) != 0
+            || !ConstantTimeEquals(value.data() + kPrefixLength, value.size() - kPrefixLength,
+                                   m_env->settings().token()))
             refusal = "Invalid access token";
     }
     if (refusal) {
@@ -55,6 +68,27 @@ std::string CServerCore::clientIdOf(const grpc::CallbackServerContext& context)
     if (found == metadata.end())
         return {};
     return ValidUtf8(std::string(found->second.data(), std::min<std::size_t>(found->second.size(), 128)));
+}
+
+grpc::Status CServerCore::malformed(const std::string& peer, const char* method) const
+{
+    log().warning("Call refused: malformed request. Peer=" + peer + ", Method=" + method);
+    return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, kMalformedRequest);
+}
+
+grpc::Status CServerCore::runInTurn(CWorkerPool::Task task, std::size_t bytes, const std::string& peer,
+                                    const char* method, CWorkerPool::Wanted wanted)
+{
+    switch (m_workers.post(std::move(task), bytes, std::move(wanted))) {
+    case CWorkerPool::Admission::Accepted:
+        return grpc::Status::OK;
+    case CWorkerPool::Admission::QueueFull:
+        log().warning("Call refused: too many calls waiting. Peer=" + peer + ", Method=" + method);
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many calls at once");
+    case CWorkerPool::Admission::Stopped:
+        break;
+    }
+    return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
 }
 
 std::shared_future<void> CServerCore::reportClient(const std::string& peer, const std::string& method, int action)

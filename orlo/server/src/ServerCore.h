@@ -42,6 +42,15 @@ public:
     // stopping; refusals are logged with the peer.
     grpc::Status checkAccess(const grpc::CallbackServerContext& context, const char* method) const;
     static std::string clientIdOf(const grpc::CallbackServerContext& context);
+    // INVALID_ARGUMENT for a request that does not parse; logged with the peer.
+    grpc::Status malformed(const std::string& peer, const char* method) const;
+
+    // Hands task to a worker, behind the calls already waiting. Not OK when
+    // the wait queue is full (logged with the peer) or the server is
+    // stopping; the task is then dropped unrun. bytes: what the task holds
+    // of the request while it waits.
+    grpc::Status runInTurn(CWorkerPool::Task task, std::size_t bytes, const std::string& peer, const char* method,
+                           CWorkerPool::Wanted wanted = {});
 
     bool stopping() const { return m_stopping.load(); }
     // Ends streams and timers; after it no callback of the host is started.

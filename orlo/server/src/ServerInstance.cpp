@@ -1,6 +1,7 @@
 #include "ServerInstance.h"
 
 #include "OrloNetServer.h"
+#include "Ipv4Listener.h"
 #include "OrloService.h"
 #include "ServerUtil.h"
 
@@ -22,9 +23,14 @@ constexpr std::uint64_t kMaxLogFileBytes = 64ULL * 1024 * 1024;
 // Calls still open when stopping are cancelled after this.
 constexpr auto kShutdownDeadline = std::chrono::milliseconds(200);
 
+bool IsIpv4Wildcard(const std::string& address)
+{
+    return address.empty() || address == "0.0.0.0";
+}
+
 std::string ListenTarget(const std::string& address, unsigned short port)
 {
-    const std::string host = address.empty() ? "0.0.0.0" : address;
+    const std::string host = IsIpv4Wildcard(address) ? "0.0.0.0" : address;
     const bool bareIpv6 = host.find(':') != std::string::npos && host.front() != '[';
     return (bareIpv6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
@@ -68,7 +74,17 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
     auto service = std::make_unique<COrloService>(core);
     grpc::ServerBuilder builder;
     int boundPort = 0;
-    builder.AddListeningPort(target, credentials, &boundPort);
+    std::unique_ptr<CIpv4Listener> ipv4Listener;
+    std::string bindError = "address invalid or port in use";
+    bool bound = true;
+    if (IsIpv4Wildcard(address)) {
+        ipv4Listener = std::make_unique<CIpv4Listener>(builder, credentials);
+        bound = ipv4Listener->bind(port, bindError);
+        boundPort = ipv4Listener->port();
+    } else {
+        // Filled in when the server is built.
+        builder.AddListeningPort(target, credentials, &boundPort);
+    }
     builder.RegisterService(service.get());
     // Another server on the same port must make this start fail, not share it.
     builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
@@ -78,16 +94,18 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 5000);
     builder.SetMaxSendMessageSize(kMaxSendMessageBytes);
-    std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    std::unique_ptr<grpc::Server> server = bound ? builder.BuildAndStart() : nullptr;
     if (!server || boundPort == 0) {
-        m_env->log().error("Cannot start server. Address=" + target
-                           + ", ErrInfo=address invalid or port in use");
+        m_env->log().error("Cannot start server. Address=" + target + ", ErrInfo=" + bindError);
         if (server)
             server->Shutdown();
         core->beginStop();
         core->finishStop();
         return false;
     }
+    if (ipv4Listener)
+        ipv4Listener->start();
+    m_ipv4Listener = std::move(ipv4Listener);
     m_server = std::move(server);
     m_service = std::move(service);
     {
@@ -113,12 +131,15 @@ void CServerInstance::stopLocked()
         std::lock_guard<std::mutex> lock(m_mutex);
         core = m_core;
     }
+    if (m_ipv4Listener)
+        m_ipv4Listener->stop();
     core->beginStop();
     m_server->Shutdown(std::chrono::system_clock::now() + kShutdownDeadline);
     m_server->Wait();
     core->finishStop();
     m_server.reset();
     m_service.reset();
+    m_ipv4Listener.reset();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_core.reset();

@@ -13,6 +13,7 @@ class Server;
 
 namespace orlo {
 
+class CIpv4Listener;
 class COrloService;
 
 // One instance of the library (CreateInstance to ReleaseInstance): its
@@ -50,6 +51,7 @@ private:
     std::shared_ptr<CServerCore> m_core; // guarded by m_mutex
     std::unique_ptr<COrloService> m_service;
     std::unique_ptr<grpc::Server> m_server;
+    std::unique_ptr<CIpv4Listener> m_ipv4Listener;
 };
 
 } // namespace orlo

@@ -4,6 +4,9 @@
 #include "ServerUtil.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -21,20 +24,49 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+// Decimal digits only, within [minimum, maximum]; value is left alone unless
+// the whole text is such a number. std::stoull would skip leading \v and \f
+// and take "-5" as a huge number, so it is not used.
+template <class T>
+bool ParseNumber(const std::string& text, T minimum, T maximum, T& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    unsigned long long parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size())
+        return false;
+    if (parsed < static_cast<unsigned long long>(minimum) || parsed > static_cast<unsigned long long>(maximum))
+        return false;
+    value = static_cast<T>(parsed);
+    return true;
+}
+
 template <class T>
 bool ParseNumber(const std::string& text, T minimum, T& value)
 {
-    try {
-        std::size_t used = 0;
-        const unsigned long long parsed = std::stoull(text, &used);
-        if (used != text.size() || text.empty() || text[0] == '-' || parsed < static_cast<unsigned long long>(minimum))
-            return false;
-        value = static_cast<T>(parsed);
-        return static_cast<unsigned long long>(value) == parsed;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return ParseNumber(text, minimum, std::numeric_limits<T>::max(), value);
 }
+
+// A value as the log can show it: control characters as \xNN.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return ValidUtf8(out);
+}
+
+// More threads than this waiting in the host would only exhaust the process.
+constexpr int kMaxConcurrentCallsLimit = 1024;
 
 // Token files from other tools may hold a trailing newline; shorter than this
 // is not a token worth trusting.
@@ -97,7 +129,11 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
     else if (key == "history_bytes")
         ok = ParseNumber(value, std::size_t(1024), m_historyBytes);
     else if (key == "max_concurrent_calls")
-        ok = ParseNumber(value, 1, m_maxConcurrentCalls);
+        ok = ParseNumber(value, 1, kMaxConcurrentCallsLimit, m_maxConcurrentCalls);
+    else if (key == "max_queued_calls")
+        ok = ParseNumber(value, std::size_t(0), m_maxQueuedCalls);
+    else if (key == "max_queued_bytes")
+        ok = ParseNumber(value, std::size_t(0), m_maxQueuedBytes);
     else if (key == "stop_grace_ms")
         ok = ParseNumber(value, 0, m_stopGraceMs);
     else if (key == "answer_poll_ms")
@@ -107,7 +143,7 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
     else
         log.warning("Unknown setting ignored. Key=" + key);
     if (!ok)
-        log.warning("Invalid setting ignored, default kept. Key=" + key + ", Value=" + value);
+        log.warning("Invalid setting ignored, default kept. Key=" + key + ", Value=" + Printable(value));
 }
 
 std::string CServerSettings::resolve(const std::string& path) const
@@ -167,8 +203,14 @@ std::string CServerSettings::defaultsText() const
            "; Events kept for clients that resume.\n"
            "history_events=" << m_historyEvents << "\n"
            "history_bytes=" << m_historyBytes << "\n"
-           "; Requests served at once; more are refused as RESOURCE_EXHAUSTED.\n"
+           "; Requests handed to the host at once (1 to " << kMaxConcurrentCallsLimit << ").\n"
            "max_concurrent_calls=" << m_maxConcurrentCalls << "\n"
+           "; Requests beyond that wait their turn, in order, in a queue of at most\n"
+           "; this many calls and this many bytes of request messages. A call is\n"
+           "; refused (RESOURCE_EXHAUSTED) only when the queue is full, and ends\n"
+           "; (DEADLINE_EXCEEDED) when its deadline passes while it waits.\n"
+           "max_queued_calls=" << m_maxQueuedCalls << "\n"
+           "max_queued_bytes=" << m_maxQueuedBytes << "\n"
            "; How long stopping waits for requests still being answered, ms.\n"
            "stop_grace_ms=" << m_stopGraceMs << "\n"
            "; Interval of the answer folder scan, ms.\n"

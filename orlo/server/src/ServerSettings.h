@@ -35,6 +35,8 @@ public:
     std::size_t historyEvents() const { return m_historyEvents; }
     std::size_t historyBytes() const { return m_historyBytes; }
     int maxConcurrentCalls() const { return m_maxConcurrentCalls; }
+    std::size_t maxQueuedCalls() const { return m_maxQueuedCalls; }
+    std::size_t maxQueuedBytes() const { return m_maxQueuedBytes; }
     int stopGraceMs() const { return m_stopGraceMs; }
     int answerPollMs() const { return m_answerPollMs; }
     std::size_t journalInlineBytes() const { return m_journalInlineBytes; }
@@ -59,6 +61,8 @@ private:
     std::size_t m_historyEvents = 4096;
     std::size_t m_historyBytes = 32 * 1024 * 1024;
     int m_maxConcurrentCalls = 64;
+    std::size_t m_maxQueuedCalls = 1024;
+    std::size_t m_maxQueuedBytes = 64 * 1024 * 1024;
     int m_stopGraceMs = 2000;
     int m_answerPollMs = 100;
     std::size_t m_journalInlineBytes = 8 * 1024 * 1024;

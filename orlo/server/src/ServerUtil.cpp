@@ -167,10 +167,10 @@ bool EqualsIgnoreCase(const std::string& a, const std::string& b)
     return true;
 }
 
-bool ConstantTimeEquals(const std::string& a, const std::string& b)
+bool ConstantTimeEquals(const char* a, std::size_t aLength, const std::string& b)
 {
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    unsigned char diff = aLength == b.size() ? 0 : 1;
+    const std::size_t n = aLength < b.size() ? aLength : b.size();
     for (std::size_t i = 0; i < n; ++i)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;

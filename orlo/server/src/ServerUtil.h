@@ -31,7 +31,7 @@ std::string FileNameOf(const std::string& path);
 bool EqualsIgnoreCase(const std::string& a, const std::string& b);
 
 // Comparison whose time does not depend on where the texts differ.
-bool ConstantTimeEquals(const std::string& a, const std::string& b);
+bool ConstantTimeEquals(const char* a, std::size_t aLength, const std::string& b);
 
 // Creates the folder and its parents; mode applies to the ones created.
 bool MakeFolders(const std::string& path, unsigned mode, std::string& errInfo);

@@ -17,13 +17,13 @@ CSubscriberQueue::CSubscriberQueue(IStream* stream, std::string peer, std::strin
 
 void CSubscriberQueue::preload(std::shared_ptr<const COutEvent> event)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_preloaded.push_back(std::move(event));
 }
 
 bool CSubscriberQueue::enqueue(std::shared_ptr<const COutEvent> event)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     if (m_closing || !m_stream) {
         lock.unlock();
         event->delivered(m_peer, false);
@@ -38,17 +38,17 @@ bool CSubscriberQueue::enqueue(std::shared_ptr<const COutEvent> event)
                                          + " events; resume after seq " + std::to_string(lastSeq));
         Events dropped = takeQueuedLocked();
         dropped.push_back(std::move(event));
-        const bool writing = m_writing;
+        // A write stuck on a full connection only ends when the call is
+        // cancelled. That happens under the lock: the stream's onDone takes
+        // it too, so the stream cannot be done and freed meanwhile.
+        if (m_writing)
+            m_stream->cancel();
         const Next next = nextLocked();
-        IStream* stream = m_stream;
         lock.unlock();
         m_log.warning("Dropped a subscribed client that stopped reading. Peer=" + m_peer
                       + ", QueuedEvents=" + std::to_string(behind) + ", LastSentSeq="
                       + std::to_string(lastSeq));
         reportUndelivered(dropped);
-        // A write stuck on a full connection only ends when the call is cancelled.
-        if (writing)
-            stream->cancel();
         act(next);
         return false;
     }
@@ -62,7 +62,7 @@ bool CSubscriberQueue::enqueue(std::shared_ptr<const COutEvent> event)
 
 void CSubscriberQueue::start()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     m_started = true;
     const Next next = nextLocked();
     lock.unlock();
@@ -71,7 +71,7 @@ void CSubscriberQueue::start()
 
 void CSubscriberQueue::close(const grpc::Status& status)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     if (m_closing || !m_stream)
         return;
     m_closing = true;
@@ -85,7 +85,7 @@ void CSubscriberQueue::close(const grpc::Status& status)
 
 void CSubscriberQueue::onWriteDone(bool ok)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     std::shared_ptr<const COutEvent> written = std::move(m_current);
     m_writing = false;
     Events dropped;
@@ -104,7 +104,7 @@ void CSubscriberQueue::onWriteDone(bool ok)
 
 void CSubscriberQueue::onCancel()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     if (m_closing)
         return;
     m_closing = true;
@@ -118,7 +118,7 @@ void CSubscriberQueue::onCancel()
 
 void CSubscriberQueue::onDone()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::recursive_mutex> lock(m_mutex);
     m_stream = nullptr;
     m_closing = true;
     Events dropped = takeQueuedLocked();

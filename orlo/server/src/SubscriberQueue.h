@@ -66,7 +66,9 @@ private:
     const std::size_t m_maxBytes;
     CServerLog& m_log;
 
-    std::mutex m_mutex;
+    // Recursive: cancelling the stream, which is done under it, may run the
+    // stream's reactions (and so this queue's) at once on the same thread.
+    std::recursive_mutex m_mutex;
     IStream* m_stream;                           // guarded by m_mutex; null once done
     Events m_preloaded;                          // guarded by m_mutex
     Events m_live;                               // guarded by m_mutex

@@ -3,7 +3,7 @@
 namespace orlo {
 
 CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                       const char* method)
+                       const char* method, const grpc::ByteBuffer* rawRequest, grpc::protobuf::MessageLite& request)
     : m_core(std::move(core))
     , m_peer(context->peer())
     , m_end(std::make_shared<CFinishOnce>([this](const grpc::Status& status) { Finish(status); }))
@@ -13,10 +13,8 @@ CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerCo
         m_end->finish(access);
         return;
     }
-    const int busy = m_core->workers().pending();
-    if (busy >= m_core->env().settings().maxConcurrentCalls()) {
-        m_core->log().warning("Call refused: too many calls at once. Peer=" + m_peer + ", Method=" + method);
-        m_end->finish(grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many calls at once"));
+    if (!rawRequest || !ParseRaw(*rawRequest, request)) {
+        m_end->finish(m_core->malformed(m_peer, method));
         return;
     }
     m_connected = m_core->peers().callStarted(m_peer, method);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FinishOnce.h"
+#include "RawMessage.h"
 #include "ServerCore.h"
 
 #include <grpcpp/support/server_callback.h>
@@ -10,48 +11,64 @@
 
 namespace orlo {
 
-// A unary call answered by a task: on a worker when it reaches the host, at
-// once otherwise. Tracks the peer's connection for its duration.
+// A unary call answered by a task: in turn on a worker when it reaches the
+// host, at once otherwise. Parses its request itself (see RawMessage.h) and
+// tracks the peer's connection for its duration.
 class CUnaryCall final : public grpc::ServerUnaryReactor {
 public:
-    // Runs work(reply) -> status on a worker after the access check, and
-    // answers with it. Work gets a reply of its own; it is copied into the
-    // call's only if the call is still open.
-    template <class Reply, class Work>
+    // After the access check, runs work(request, reply) -> status on a
+    // worker, behind the calls already waiting, and answers with it. Work
+    // gets a reply of its own; it goes into the call's only if the call is
+    // still open.
+    template <class Request, class Reply, class Work>
     static grpc::ServerUnaryReactor* onWorker(const std::shared_ptr<CServerCore>& core,
-                                              grpc::CallbackServerContext* context,
-                                              const char* method, Reply* reply, Work work)
+                                              grpc::CallbackServerContext* context, const char* method,
+                                              const grpc::ByteBuffer* rawRequest, grpc::ByteBuffer* rawReply,
+                                              Work work)
     {
-        auto* call = new CUnaryCall(core, context, method);
+        Request request;
+        auto* call = new CUnaryCall(core, context, method, rawRequest, request);
         if (call->m_end->done())
             return call;
         auto end = call->m_end;
-        const bool posted = core->workers().post([core, end, reply, work, connected = call->m_connected] {
-            connected.wait();
-            if (core->stopping()) {
-                end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
-                return;
-            }
-            Reply answer;
-            const grpc::Status status = work(answer);
-            end->finish(status, [&] { reply->Swap(&answer); });
-        });
-        if (!posted)
-            end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+        const std::string peer = call->m_peer;
+        const auto deadline = context->deadline();
+        const auto wanted = [end, deadline] { return !end->done() && std::chrono::system_clock::now() < deadline; };
+        const grpc::Status admitted = core->runInTurn(
+            [core, end, rawReply, work, wanted, request = std::move(request), connected = call->m_connected] {
+                // A call that ended while it waited (its deadline passed, its
+                // client went) never reaches the host.
+                if (!wanted()) {
+                    end->finish(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline passed while waiting"));
+                    return;
+                }
+                connected.wait();
+                if (core->stopping()) {
+                    end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+                    return;
+                }
+                Reply answer;
+                FinishWithReply(*end, work(request, answer), answer, rawReply);
+            },
+            rawRequest->Length(), peer, method, wanted);
+        if (!admitted.ok())
+            end->finish(admitted);
         return call;
     }
 
-    // Answers at once with work(*reply) after the access check; for calls
-    // that do not reach the host.
-    template <class Reply, class Work>
+    // Answers at once with work(request, *reply) after the access check; for
+    // calls that do not reach the host.
+    template <class Request, class Reply, class Work>
     static grpc::ServerUnaryReactor* inline_(const std::shared_ptr<CServerCore>& core,
-                                             grpc::CallbackServerContext* context,
-                                             const char* method, Reply* reply, Work work)
+                                             grpc::CallbackServerContext* context, const char* method,
+                                             const grpc::ByteBuffer* rawRequest, grpc::ByteBuffer* rawReply,
+                                             Work work)
     {
-        auto* call = new CUnaryCall(core, context, method);
+        Request request;
+        auto* call = new CUnaryCall(core, context, method, rawRequest, request);
         if (!call->m_end->done()) {
-            const grpc::Status status = work(*reply);
-            call->m_end->finish(status);
+            Reply answer;
+            FinishWithReply(*call->m_end, work(request, answer), answer, rawReply);
         }
         return call;
     }
@@ -60,7 +77,8 @@ public:
     void OnDone() override;
 
 private:
-    CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context, const char* method);
+    CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context, const char* method,
+               const grpc::ByteBuffer* rawRequest, grpc::protobuf::MessageLite& request);
 
     std::shared_ptr<CServerCore> m_core;
     std::string m_peer;
