@@ -26,6 +26,7 @@
 #endif
 
 #include <cstdio>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -103,6 +104,9 @@ BENCHMARK(BM_SpdlogAsync)->Apply(PerCallRuns);
 // each benchmark, so that ours can be set against the floor's at the end.
 class CRatioReporter final : public benchmark::ConsoleReporter {
 public:
+    // Colours only for a terminal, as the library's own console output does.
+    CRatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);

@@ -10,7 +10,7 @@
 // It prints calls/s, latency median/p99/max and refusals and errors by kind
 // against the floor, the events each subscriber saw (no gap, in order, all the
 // same), the lag of the host's GUI thread, and the host's RSS, threads and open
-// files at start, peak and end.
+// files at start, after the first turn, at the peak and at the end.
 #include "BenchFigures.h"
 #include "BenchHost.h"
 #include "OrloLoad.h"
@@ -163,11 +163,13 @@ public:
         m_thread.join();
         m_end = ProcessFigures(m_pid);
     }
+    // The figures once the load has warmed up (after the first turn).
+    void markWarm() { m_warm = ProcessFigures(m_pid); }
     void print() const
     {
         std::printf("    %-6s %10s %8s %11s\n", "", "RSS MiB", "threads", "open files");
-        for (const auto& [name, f] : {std::pair<const char*, CProcessFigures>("start", m_start), {"peak", m_peak},
-                                      {"end", m_end}})
+        for (const auto& [name, f] : {std::pair<const char*, CProcessFigures>("start", m_start), {"warm", m_warm},
+                                      {"peak", m_peak}, {"end", m_end}})
             std::printf("    %-6s %10.1f %8d %11d\n", name, f.rssMiB, f.threads, f.openFiles);
     }
 
@@ -186,6 +188,7 @@ private:
 
     qint64 m_pid;
     CProcessFigures m_start;
+    CProcessFigures m_warm;
     CProcessFigures m_peak;
     CProcessFigures m_end;
     std::mutex m_mutex;
@@ -348,10 +351,12 @@ int main(int argc, char* argv[])
         QElapsedTimer timer;
         timer.start();
         const qint64 totalMs = static_cast<qint64>(minutes * 60000);
-        while (timer.elapsed() < totalMs) {
+        for (int turn = 0; timer.elapsed() < totalMs; ++turn) {
             const qint64 left = totalMs - timer.elapsed();
             load.run(static_cast<int>(std::min<qint64>(kSliceMs, std::max<qint64>(left * 9 / 10, 100))));
             floor.run(static_cast<int>(std::min<qint64>(kFloorSliceMs, std::max<qint64>(left / 10, 100))));
+            if (turn == 0)
+                watch.markWarm();
         }
         lag = chain.lag(false);
         ncCommands = nc.commands();
