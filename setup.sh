@@ -9,6 +9,7 @@ packages=(
   libgrpc++-dev protobuf-compiler-grpc libprotobuf-dev protobuf-compiler
   libpoppler-qt5-dev
   libbenchmark-dev
+  libmosquitto-dev mosquitto mosquitto-clients
   xvfb xauth
 )
 

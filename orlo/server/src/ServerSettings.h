@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MqttSettings.h"
+
 #include <cstdint>
 #include <string>
 
@@ -38,6 +40,7 @@ public:
     int stopGraceMs() const { return m_stopGraceMs; }
     int answerPollMs() const { return m_answerPollMs; }
     std::size_t journalInlineBytes() const { return m_journalInlineBytes; }
+    const CMqttSettings& mqtt() const { return m_mqtt; }
 
 private:
     bool loadSettingsFile(const std::string& path, CServerLog& log, std::string& errInfo);
@@ -62,6 +65,7 @@ private:
     int m_stopGraceMs = 2000;
     int m_answerPollMs = 100;
     std::size_t m_journalInlineBytes = 8 * 1024 * 1024;
+    CMqttSettings m_mqtt;
 };
 
 } // namespace orlo
