@@ -52,10 +52,11 @@ private slots:
     void refusedBrokerSettings_data();
     void refusedBrokerSettings();
     void passwordFromOwnerOnlyFile();
+    void fleetViewShowsEveryMachine();
 
 private:
     // Writes the library's settings file (before the host starts).
-    void writeServerSettings(const QStringList& lines);
+    static void writeServerSettings(CHostFixture& host, const QStringList& lines);
     QStringList mqttLines(const QString& machineId) const;
     void startHost(const QStringList& settings);
     // Subscribes and returns once the retained online state came in.
@@ -67,6 +68,7 @@ private:
     QString serverLog() const;
     bool waitForServerLog(const QString& text) const;
     int cli(const QStringList& args, QByteArray* pOutput = nullptr);
+    QString fleet(const QStringList& args);
 
     std::unique_ptr<CHostFixture> m_host;
     std::unique_ptr<CBrokerFixture> m_broker;
@@ -93,10 +95,10 @@ void TestE2eMqtt::cleanup()
     m_broker.reset();
 }
 
-void TestE2eMqtt::writeServerSettings(const QStringList& lines)
+void TestE2eMqtt::writeServerSettings(CHostFixture& host, const QStringList& lines)
 {
-    QDir().mkpath(m_host->applDir() + QStringLiteral("/orlo"));
-    QFile file(m_host->applDir() + QStringLiteral("/orlo/OrloNetServer.ini"));
+    QDir().mkpath(host.applDir() + QStringLiteral("/orlo"));
+    QFile file(host.applDir() + QStringLiteral("/orlo/OrloNetServer.ini"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(("[OrloNetServer]\n" + lines.join(QLatin1Char('\n')) + "\n").toUtf8());
 }
@@ -110,7 +112,7 @@ QStringList TestE2eMqtt::mqttLines(const QString& machineId) const
 
 void TestE2eMqtt::startHost(const QStringList& settings)
 {
-    writeServerSettings(settings);
+    writeServerSettings(*m_host, settings);
     QString errInfo;
     QVERIFY2(m_host->startWithServer(m_port, errInfo), qPrintable(errInfo));
 }
@@ -365,6 +367,57 @@ void TestE2eMqtt::passwordFromOwnerOnlyFile()
     QVERIFY(m_broker->retained(QStringLiteral("gleanix/m1/state")).join(QString()).contains(QStringLiteral("\"online\":false")));
     QVERIFY(!serverLog().contains(QStringLiteral("s3cret")));
     QVERIFY(!m_host->readLog().contains(QStringLiteral("s3cret")));
+}
+
+QString TestE2eMqtt::fleet(const QStringList& args)
+{
+    QProcess process;
+    process.start(CHostFixture::executable(QStringLiteral("orlo-cli")),
+                  QStringList {QStringLiteral("fleet"), QStringLiteral("--broker"), m_broker->address()} + args);
+    if (!process.waitForFinished(kWaitMs))
+        process.kill();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+void TestE2eMqtt::fleetViewShowsEveryMachine()
+{
+    startHost(mqttLines(QStringLiteral("lathe1")));
+    CHostFixture second;
+    QString errInfo;
+    QVERIFY2(second.prepare(errInfo), qPrintable(errInfo));
+    writeServerSettings(second, mqttLines(QStringLiteral("mill2")));
+    quint16 secondPort = 0;
+    QVERIFY2(second.startWithServer(secondPort, errInfo), qPrintable(errInfo));
+    QJsonObject answer;
+    QVERIFY(second.ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("700"), QStringLiteral("Door open")}, answer, errInfo));
+    QVERIFY(moveX(42));
+
+    // Rows come sorted by machine; a late view gets it all from the retained messages.
+    const QRegularExpression lathe(QStringLiteral("^lathe1 +online +ready +idle .* X=42\\.000 "), QRegularExpression::MultilineOption);
+    const QRegularExpression mill(QStringLiteral("^mill2 +online +alarm +idle +Door open "), QRegularExpression::MultilineOption);
+    QDeadlineTimer deadline(kWaitMs);
+    QString table;
+    while (!deadline.hasExpired() && !(table.contains(lathe) && table.contains(mill)))
+        table = fleet({QStringLiteral("--timeout"), QStringLiteral("1")});
+    QVERIFY2(table.contains(lathe), qPrintable(table));
+    QVERIFY2(table.contains(mill), qPrintable(table));
+    QVERIFY(table.indexOf(QStringLiteral("lathe1")) < table.indexOf(QStringLiteral("mill2")));
+
+    second.kill();
+    const QRegularExpression offline(QStringLiteral("^mill2 +OFFLINE +alarm "), QRegularExpression::MultilineOption);
+    deadline.setRemainingTime(kWaitMs);
+    while (!deadline.hasExpired() && !table.contains(offline))
+        table = fleet({QStringLiteral("--timeout"), QStringLiteral("1")});
+    QVERIFY2(table.contains(offline), qPrintable(table));
+
+    // --json: every message a line of its own, with its topic.
+    const QStringList lines = fleet({QStringLiteral("--json"), QStringLiteral("--count"), QStringLiteral("6")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 6);
+    for (const QString& line : lines) {
+        const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+        QCOMPARE(message.value(QStringLiteral("topic")).toString(),
+                 QStringLiteral("gleanix/%1/%2").arg(message.value(QStringLiteral("machine_id")).toString(), message.value(QStringLiteral("kind")).toString()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestE2eMqtt)
