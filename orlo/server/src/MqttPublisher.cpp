@@ -217,6 +217,8 @@ void CMqttPublisher::OnPublish(mosquitto*, void* self, int mid)
     auto* publisher = static_cast<CMqttPublisher*>(self);
     if (publisher->m_inflight.erase(mid) > 0)
         ++publisher->m_published;
+    else
+        publisher->m_writtenEarly.insert(mid);
 }
 
 void CMqttPublisher::feed()
@@ -245,7 +247,11 @@ bool CMqttPublisher::publish(const CMqttMessage& message)
     const int rc = mosquitto_publish(m_mosq, &mid, topic.c_str(), static_cast<int>(message.payload.size()),
                                      message.payload.data(), m_settings.qos(), message.retained);
     if (rc == MOSQ_ERR_SUCCESS) {
-        m_inflight.insert(mid);
+        // A QoS 0 message may be written, and reported, before publish returns.
+        if (m_writtenEarly.erase(mid) > 0)
+            ++m_published;
+        else
+            m_inflight.insert(mid);
         if (message.retained && message.seq != 0)
             m_retained[message.subtopic] = message;
         return true;

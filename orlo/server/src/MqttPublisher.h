@@ -80,6 +80,7 @@ private:
     Clock::time_point m_connectDeadline;
     int m_backoffMs = 0;
     std::set<int> m_inflight;
+    std::set<int> m_writtenEarly;
     // The latest retained message per topic, sent again after every connect:
     // a broker restarted without persistence has forgotten them.
     std::map<std::string, CMqttMessage> m_retained;
