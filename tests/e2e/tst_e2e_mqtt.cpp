@@ -48,6 +48,7 @@ private slots:
     void cleanup();
     void eventsArriveInOrderWithTheGrpcNumbers();
     void lateSubscriberSeesRetainedStatusAndLastWill();
+    void qos0KeepsPublishingPastTheInFlightBound();
     void brokerRestartKeepsTheHostServingAndCountsTheGap();
     void refusedBrokerSettings_data();
     void refusedBrokerSettings();
@@ -245,6 +246,23 @@ void TestE2eMqtt::eventsArriveInOrderWithTheGrpcNumbers()
     QCOMPARE(kinds.count(QStringLiteral("axis_positions")), 5);
     QVERIFY(kinds.contains(QStringLiteral("machine_status")));
     QCOMPARE(alarmText, QStringLiteral("Tür offen"));
+    sub->kill();
+    sub->waitForFinished();
+}
+
+void TestE2eMqtt::qos0KeepsPublishingPastTheInFlightBound()
+{
+    startHost(mqttLines(QStringLiteral("m1")) << QStringLiteral("mqtt_qos=0"));
+    QByteArray output;
+    auto sub = startSubscriber(QStringLiteral("gleanix/m1/machine_status"), output);
+    // Far more events than the publisher keeps in flight at once.
+    for (int i = 0; i < 80; ++i) {
+        QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("700"), QStringLiteral("Alarm %1").arg(i)}));
+        QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("go"), QStringLiteral("700")}));
+    }
+    QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("701"), QStringLiteral("Last one")}));
+    QVERIFY2(waitForOutput(*sub, QStringLiteral("\"alarm_text\":\"Last one\""), output), output.right(500).constData());
+    QVERIFY(output.count("\"kind\":\"machine_status\"") > 100);
     sub->kill();
     sub->waitForFinished();
 }
