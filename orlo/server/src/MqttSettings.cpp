@@ -84,8 +84,7 @@ void CMqttSettings::apply(const std::string& key, const std::string& value, cons
                           CServerLog& log)
 {
     if (!applyValue(key, value, folder))
-        log.warning("Invalid setting ignored, default kept. Key=" + key
-                    + (key == "mqtt_user" ? std::string() : ", Value=" + value));
+        log.warning("Invalid setting ignored, default kept. Key=" + key + ", Value=" + value);
 }
 
 bool CMqttSettings::applyValue(const std::string& key, const std::string& value, const std::string& folder)
