@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -49,6 +50,7 @@ private slots:
     void eventsArriveInOrderWithTheGrpcNumbers();
     void lateSubscriberSeesRetainedStatusAndLastWill();
     void qos0KeepsPublishingPastTheInFlightBound();
+    void journalIsAnnouncedAndStaysWithGrpc();
     void brokerRestartKeepsTheHostServingAndCountsTheGap();
     void refusedBrokerSettings_data();
     void refusedBrokerSettings();
@@ -263,6 +265,35 @@ void TestE2eMqtt::qos0KeepsPublishingPastTheInFlightBound()
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("701"), QStringLiteral("Last one")}));
     QVERIFY2(waitForOutput(*sub, QStringLiteral("\"alarm_text\":\"Last one\""), output), output.right(500).constData());
     QVERIFY(output.count("\"kind\":\"machine_status\"") > 100);
+    sub->kill();
+    sub->waitForFinished();
+}
+
+void TestE2eMqtt::journalIsAnnouncedAndStaysWithGrpc()
+{
+    startHost(mqttLines(QStringLiteral("m1")));
+    QByteArray output;
+    auto sub = startSubscriber(QStringLiteral("gleanix/m1/journal"), output);
+    QTemporaryDir dir;
+    QFile result(dir.filePath(QStringLiteral("result.txt")));
+    QVERIFY(result.open(QIODevice::WriteOnly));
+    result.write("X 10.002\n");
+    result.close();
+    QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("write"), QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/RESULT.MPF"), result.fileName()}));
+    QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("set"), QStringLiteral("/NC/_N_NC_GD3_ACX/TVX_FILE"), QStringLiteral("1"), QStringLiteral("--type"),
+                 QStringLiteral("int")}));
+    QVERIFY(waitForOutput(*sub, QStringLiteral("\"kind\":\"journal\""), output));
+    const QList<Published> messages = ParseLines(output);
+    const Published& journal = messages.last();
+    const QString name = journal.payload.value(QStringLiteral("name")).toString();
+    QVERIFY2(name.startsWith(QStringLiteral("Tarvex")) && name.endsWith(QStringLiteral(".cna")), qPrintable(name));
+    QCOMPARE(journal.payload.value(QStringLiteral("size")).toInt(), 9);
+    QVERIFY(journal.payload.value(QStringLiteral("seq")).toInt() > 0);
+    QVERIFY(!journal.payload.contains(QStringLiteral("content")));
+    // No gRPC client took it: it is still listed for the metrology client.
+    QByteArray listing;
+    QCOMPARE(cli({QStringLiteral("journals")}, &listing), 0);
+    QVERIFY2(listing.contains(name.toUtf8()), listing.constData());
     sub->kill();
     sub->waitForFinished();
 }
