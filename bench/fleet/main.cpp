@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -40,6 +41,10 @@ constexpr int kHosts = 20;
 constexpr int kEventsPerHost = 500;
 constexpr auto kRoundInterval = std::chrono::milliseconds(4); // 20 hosts: 5000 events/s offered
 constexpr auto kDrainTime = std::chrono::seconds(3);
+// A stalled broker (SIGSTOP): connections stay up, nothing is read. With a
+// small queue the publishers must drop, and say so.
+constexpr auto kStall = std::chrono::milliseconds(1000);
+constexpr int kStallQueueEvents = 100;
 
 quint16 FreePort()
 {
@@ -110,9 +115,11 @@ struct CArrivals {
 
 class CFleetRun {
 public:
-    CFleetRun(quint16 brokerPort, int qos)
+    // stallPid: a broker to stop for kStall in the middle of the run (0: none).
+    CFleetRun(quint16 brokerPort, int qos, qint64 stallPid)
         : m_brokerPort(brokerPort)
         , m_qos(qos)
+        , m_stallPid(stallPid)
         , m_sent(kHosts, std::vector<Clock::time_point>(kEventsPerHost))
     {
     }
@@ -129,6 +136,7 @@ private:
 
     const quint16 m_brokerPort;
     const int m_qos;
+    const qint64 m_stallPid;
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<QProcess>> m_hosts;
     std::vector<quint16> m_ports;
@@ -148,8 +156,8 @@ bool CFleetRun::startHosts(const QString& self)
         QFile ini(appDir + QStringLiteral("/orlo/OrloNetServer.ini"));
         if (!ini.open(QIODevice::WriteOnly))
             return false;
-        ini.write(QStringLiteral("[OrloNetServer]\nmqtt_enabled=1\nmqtt_host=127.0.0.1\nmqtt_port=%1\nmqtt_machine_id=q%3h%2\nmqtt_qos=%3\n")
-                      .arg(m_brokerPort).arg(i).arg(m_qos).toUtf8());
+        ini.write(QStringLiteral("[OrloNetServer]\nmqtt_enabled=1\nmqtt_host=127.0.0.1\nmqtt_port=%1\nmqtt_machine_id=q%3h%2\nmqtt_qos=%5\nmqtt_queue_events=%4\n")
+                      .arg(m_brokerPort).arg(i).arg(m_qos + (m_stallPid ? 10 : 0)).arg(m_stallPid ? kStallQueueEvents : 10000).arg(m_qos).toUtf8());
         ini.close();
         m_ports.push_back(FreePort());
         auto host = std::make_unique<QProcess>();
@@ -177,7 +185,7 @@ void CFleetRun::mqttSubscriber()
         const QJsonObject o = QJsonDocument::fromJson(payload).object();
         // Machines of this run only ("q<qos>h<index>"): the last run's retained messages are not ours.
         const QString machine = o.value(QStringLiteral("machine_id")).toString();
-        if (!machine.startsWith(QStringLiteral("q%1h").arg(m_qos)))
+        if (!machine.startsWith(QStringLiteral("q%1h").arg(m_qos + (m_stallPid ? 10 : 0))))
             return true;
         const int host = machine.mid(machine.indexOf(QLatin1Char('h')) + 1).toInt();
         if (topic.endsWith("/state") && !counted) {
@@ -247,7 +255,17 @@ bool CFleetRun::run(const QString& self)
     const auto waitUntil = Clock::now() + std::chrono::seconds(20);
     while (m_ready.load() < 2 * kHosts && Clock::now() < waitUntil)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread staller;
+    if (m_stallPid)
+        staller = std::thread([this] {
+            std::this_thread::sleep_for(kRoundInterval * (kEventsPerHost / 4));
+            ::kill(static_cast<pid_t>(m_stallPid), SIGSTOP);
+            std::this_thread::sleep_for(kStall);
+            ::kill(static_cast<pid_t>(m_stallPid), SIGCONT);
+        });
     drive();
+    if (staller.joinable())
+        staller.join();
     std::this_thread::sleep_for(kDrainTime);
     m_stop = true;
     for (auto& host : m_hosts)
@@ -276,8 +294,12 @@ void CFleetRun::printTransport(const char* name, CArrivals& arrivals, bool mqtt)
 
 void CFleetRun::print() const
 {
-    std::printf("QoS %d, %d hosts x %d axis changes, offered %.0f events/s:\n", m_qos, kHosts, kEventsPerHost,
+    std::printf("QoS %d, %d hosts x %d axis changes, offered %.0f events/s", m_qos, kHosts, kEventsPerHost,
                 kHosts * 1000.0 / std::chrono::duration<double, std::milli>(kRoundInterval).count());
+    if (m_stallPid)
+        std::printf(", broker stalled for %lld ms mid-run, publisher queues of %d events",
+                    static_cast<long long>(kStall.count()), kStallQueueEvents);
+    std::printf(":\n");
     printTransport("MQTT fleet", m_mqtt, true);
     printTransport("gRPC (floor)", m_grpc, false);
 }
@@ -320,11 +342,13 @@ int main(int argc, char* argv[])
     }
     std::printf("bench_fleet: mosquitto on 127.0.0.1:%u, end-to-end latency = axis change command to the subscriber\n",
                 brokerPort);
-    for (const int qos : {0, 1}) {
-        CFleetRun run(brokerPort, qos);
-        if (!run.run(app.applicationFilePath()))
-            return 1;
-        run.print();
+    for (const bool stall : {false, true}) {
+        for (const int qos : {0, 1}) {
+            CFleetRun run(brokerPort, qos, stall ? broker.processId() : 0);
+            if (!run.run(app.applicationFilePath()))
+                return 1;
+            run.print();
+        }
     }
     broker.kill();
     broker.waitForFinished();
