@@ -107,7 +107,7 @@ bool CMqttSettings::applyValue(const std::string& key, const std::string& value,
     }
     if (key == "mqtt_machine_id") {
         m_machineId = SanitisedId(value);
-        return !m_machineId.empty() || value.empty();
+        return true;
     }
     if (key == "mqtt_topic_prefix") {
         if (!value.empty() && !IsValidPrefix(value))
