@@ -56,6 +56,7 @@ private slots:
     void refusedBrokerSettings();
     void passwordFromOwnerOnlyFile();
     void fleetViewShowsEveryMachine();
+    void tlsBrokerIsVerified();
 
 private:
     // Writes the library's settings file (before the host starts).
@@ -467,6 +468,57 @@ void TestE2eMqtt::fleetViewShowsEveryMachine()
         QCOMPARE(message.value(QStringLiteral("topic")).toString(),
                  QStringLiteral("gleanix/%1/%2").arg(message.value(QStringLiteral("machine_id")).toString(), message.value(QStringLiteral("kind")).toString()));
     }
+}
+
+// A CA and a broker certificate for 127.0.0.1, made with openssl.
+static bool MakeCertificates(const QString& dir, QString& errInfo)
+{
+    const QList<QStringList> steps {
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), dir + QStringLiteral("/ca.key"), QStringLiteral("-out"), dir + QStringLiteral("/ca.pem"),
+         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Test CA")},
+        {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+         dir + QStringLiteral("/broker.key"), QStringLiteral("-out"), dir + QStringLiteral("/broker.csr"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")},
+        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), dir + QStringLiteral("/broker.csr"), QStringLiteral("-CA"),
+         dir + QStringLiteral("/ca.pem"), QStringLiteral("-CAkey"), dir + QStringLiteral("/ca.key"), QStringLiteral("-CAcreateserial"),
+         QStringLiteral("-out"), dir + QStringLiteral("/broker.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-copy_extensions"),
+         QStringLiteral("copy")},
+    };
+    for (const QStringList& step : steps) {
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), step);
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+            errInfo = QStringLiteral("openssl failed: ") + QString::fromUtf8(openssl.readAllStandardError());
+            return false;
+        }
+    }
+    return true;
+}
+
+void TestE2eMqtt::tlsBrokerIsVerified()
+{
+    QTemporaryDir certs;
+    QString errInfo;
+    QVERIFY2(MakeCertificates(certs.path(), errInfo), qPrintable(errInfo));
+    m_broker = std::make_unique<CBrokerFixture>();
+    m_broker->setTls(certs.filePath(QStringLiteral("ca.pem")), certs.filePath(QStringLiteral("broker.pem")), certs.filePath(QStringLiteral("broker.key")));
+    QVERIFY2(m_broker->start(errInfo), qPrintable(errInfo));
+
+    // A broker whose certificate the configured CA did not sign is not talked to.
+    QFile::copy(certs.filePath(QStringLiteral("broker.pem")), m_host->applDir() + QStringLiteral("/not-the-ca.pem"));
+    startHost(mqttLines(QStringLiteral("m1")) << QStringLiteral("mqtt_tls_ca_file=../not-the-ca.pem"));
+    QVERIFY(waitForServerLog(QStringLiteral("MQTT broker not reachable; next attempt in")));
+    QVERIFY(!serverLog().contains(QStringLiteral("MQTT connected.")));
+    QVERIFY(m_host->stop(errInfo));
+
+    writeServerSettings(*m_host, mqttLines(QStringLiteral("m1")) << QStringLiteral("mqtt_tls_ca_file=") + certs.filePath(QStringLiteral("ca.pem")));
+    QVERIFY2(m_host->start(errInfo), qPrintable(errInfo));
+    QVERIFY(waitForServerLog(QStringLiteral("MQTT connected.")));
+    QVERIFY(serverLog().contains(QStringLiteral("Tls=1")));
+    QVERIFY(m_broker->retained(QStringLiteral("gleanix/m1/state")).join(QString()).contains(QStringLiteral("\"online\":true")));
+    const QString table = fleet({QStringLiteral("--ca-file"), certs.filePath(QStringLiteral("ca.pem")), QStringLiteral("--timeout"), QStringLiteral("1")});
+    QVERIFY2(table.contains(QRegularExpression(QStringLiteral("^m1 +online "), QRegularExpression::MultilineOption)), qPrintable(table));
 }
 
 QTEST_GUILESS_MAIN(TestE2eMqtt)

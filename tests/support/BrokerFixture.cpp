@@ -16,6 +16,13 @@ CBrokerFixture::~CBrokerFixture()
     kill();
 }
 
+void CBrokerFixture::setTls(const QString& caFile, const QString& certFile, const QString& keyFile)
+{
+    m_caFile = caFile;
+    m_certFile = certFile;
+    m_keyFile = keyFile;
+}
+
 void CBrokerFixture::setPassword(const QString& user, const QString& password)
 {
     m_user = user;
@@ -31,6 +38,8 @@ bool CBrokerFixture::start(QString& errInfo)
     // read the test's private folder.
     if (geteuid() == 0)
         config += QStringLiteral("user root\n");
+    if (!m_caFile.isEmpty())
+        config += QStringLiteral("cafile %1\ncertfile %2\nkeyfile %3\n").arg(m_caFile, m_certFile, m_keyFile);
     if (m_user.isEmpty()) {
         config += QStringLiteral("allow_anonymous true\n");
     } else {
@@ -83,6 +92,8 @@ QStringList CBrokerFixture::clientArgs() const
     QStringList args {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port)};
     if (!m_user.isEmpty())
         args << QStringLiteral("-u") << m_user << QStringLiteral("-P") << m_password;
+    if (!m_caFile.isEmpty())
+        args << QStringLiteral("--cafile") << m_caFile;
     return args;
 }
 

@@ -26,6 +26,9 @@ public:
     CBrokerFixture& operator=(const CBrokerFixture&) = delete;
 
     void setPassword(const QString& user, const QString& password);
+    // Before the first start: TLS only, with this certificate chain and key;
+    // clients verify it against caFile.
+    void setTls(const QString& caFile, const QString& certFile, const QString& keyFile);
     // Starts mosquitto and waits until it accepts connections.
     bool start(QString& errInfo);
     void kill();
@@ -43,5 +46,8 @@ private:
     quint16 m_port = 0;
     QString m_user;
     QString m_password;
+    QString m_caFile;
+    QString m_certFile;
+    QString m_keyFile;
     std::unique_ptr<QProcess> m_broker;
 };
