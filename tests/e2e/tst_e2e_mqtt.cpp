@@ -417,6 +417,14 @@ void TestE2eMqtt::passwordFromOwnerOnlyFile()
     QVERIFY(m_broker->retained(QStringLiteral("gleanix/m1/state")).join(QString()).contains(QStringLiteral("\"online\":false")));
     QVERIFY(!serverLog().contains(QStringLiteral("s3cret")));
     QVERIFY(!m_host->readLog().contains(QStringLiteral("s3cret")));
+
+    // A wrong password: the broker refuses, the publisher says so and retries.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("wrong\n");
+    file.close();
+    QVERIFY2(m_host->start(errInfo), qPrintable(errInfo));
+    QVERIFY(waitForServerLog(QStringLiteral("ErrInfo=refused: Connection Refused: not authorised.")));
+    QCOMPARE(cli({QStringLiteral("ping")}), 0);
 }
 
 QString TestE2eMqtt::fleet(const QStringList& args)
