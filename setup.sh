@@ -11,6 +11,7 @@ packages=(
   libbenchmark-dev
   python3-grpcio python3-grpc-tools python3-protobuf
   libspdlog-dev linux-perf
+  libmosquitto-dev mosquitto mosquitto-clients
   xvfb xauth
   clang-14 libclang-rt-14-dev   # fuzz/run.sh and scripts/sanitize.sh
 )

@@ -49,6 +49,14 @@ bool CCliOptions::parse(const QStringList& list, QString& errInfo)
             caFile = value;
         } else if (word == QLatin1String("--name")) {
             name = value;
+        } else if (word == QLatin1String("--broker")) {
+            broker = value;
+        } else if (word == QLatin1String("--prefix")) {
+            prefix = value;
+        } else if (word == QLatin1String("--user")) {
+            user = value;
+        } else if (word == QLatin1String("--password-file")) {
+            passwordFile = value;
         } else if (word == QLatin1String("--from")) {
             from = value.toULongLong(&numberOk);
             hasFrom = true;
@@ -110,6 +118,11 @@ QString CCliOptions::usage()
         "                                     print events as JSON lines; --from\n"
         "                                     resumes at number SEQ; --count counts\n"
         "                                     numbered events (not hello/gap)\n"
+        "  fleet --broker HOST[:PORT] [--prefix P] [--user U --password-file F]\n"
+        "        [--count N] [--timeout S]    every machine publishing below P\n"
+        "                                     (default gleanix) on an MQTT broker,\n"
+        "                                     one live row each; --json: the\n"
+        "                                     messages as JSON lines; --ca-file: TLS\n"
         "\n"
         "Exit code 0 only when the request succeeded; the server's error text goes\n"
         "to stderr as it came. --json prints each answer as one JSON object.\n")

@@ -28,6 +28,10 @@ public:
     bool print = false;     // req: result to stdout instead of beside the file
     bool keep = false;      // journal-get: leave the journal listed
     QString name;           // upload/req: name to send instead of the local one
+    QString broker;         // fleet: the MQTT broker, HOST[:PORT]
+    QString prefix = QStringLiteral("gleanix"); // fleet: topics below this
+    QString user;           // fleet: broker user
+    QString passwordFile;   // fleet: broker password, first line of this file
 
 private:
     bool takeValue(const QStringList& arguments, int& i, QString& value, QString& errInfo) const;

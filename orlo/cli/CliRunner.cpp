@@ -1,16 +1,21 @@
 #include "CliRunner.h"
 
+#include "FleetTable.h"
+#include "MqttSubscriber.h"
 #include "OrloEventText.h"
 #include "ProgressBar.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +57,7 @@ CCliRunner::CCliRunner(const CCliOptions& options)
         {QStringLiteral("journals"), {&CCliRunner::journals, 0, 0}},
         {QStringLiteral("journal-get"), {&CCliRunner::journalGet, 2, 2}},
         {QStringLiteral("subscribe"), {&CCliRunner::subscribe, 0, 0}},
+        {QStringLiteral("fleet"), {&CCliRunner::fleet, 0, 0}},
     };
 }
 
@@ -63,6 +69,9 @@ int CCliRunner::run()
     const int args = m_options.arguments.size();
     if (args < found->minArgs || (found->maxArgs >= 0 && args > found->maxArgs))
         return usageError(QStringLiteral("Wrong number of arguments for %1").arg(m_options.command));
+    // The fleet view talks to a broker, not to one machine's server.
+    if (found->run == &CCliRunner::fleet)
+        return fleet();
 
     COrloClient::COptions client;
     client.server = m_options.server;
@@ -379,4 +388,55 @@ int CCliRunner::subscribe()
         return m_options.count < 0 ? Success : Failed;
     err(QStringLiteral("%1: %2").arg(QString::fromLatin1(StatusName(subscription->code())), errInfo));
     return Failed;
+}
+
+int CCliRunner::fleet()
+{
+    CMqttSubscriber::COptions options;
+    if (!CMqttSubscriber::parseBroker(m_options.broker, options.host, options.port))
+        return usageError(QStringLiteral("fleet needs --broker HOST[:PORT]"));
+    if (m_options.prefix.isEmpty() || m_options.prefix.contains(QLatin1Char('+')) || m_options.prefix.contains(QLatin1Char('#')))
+        return usageError(QStringLiteral("Invalid --prefix %1: no wildcards").arg(m_options.prefix));
+    options.filter = m_options.prefix + QStringLiteral("/#");
+    options.user = m_options.user;
+    options.caFile = m_options.caFile;
+    options.timeoutMs = m_options.timeoutMs;
+    if (!m_options.passwordFile.isEmpty()) {
+        QFile file(m_options.passwordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return usageError(QStringLiteral("Cannot read %1: %2").arg(m_options.passwordFile, file.errorString()));
+        options.password = QString::fromUtf8(file.readLine()).trimmed();
+    }
+    CFleetTable table;
+    int messages = 0;
+    bool dirty = false;
+    QElapsedTimer sinceDraw;
+    sinceDraw.start();
+    const bool terminal = isatty(fileno(stdout)) != 0;
+    auto draw = [&] {
+        // On a terminal the table is redrawn in place; piped, each state follows the last.
+        out((terminal ? QStringLiteral("\x1b[H\x1b[2J") : QStringLiteral("\n")) + table.render());
+        dirty = false;
+        sinceDraw.restart();
+    };
+    auto onMessage = [&](const QByteArray& topic, const QByteArray& payload) {
+        if (m_options.json)
+            out(QString::fromUtf8(CFleetTable::jsonLine(topic, payload)) + QLatin1Char('\n'));
+        else
+            dirty = table.apply(payload) || dirty;
+        ++messages;
+        return m_options.count < 0 || messages < m_options.count;
+    };
+    auto onTick = [&] {
+        if (dirty && sinceDraw.elapsed() >= 200)
+            draw();
+    };
+    CMqttSubscriber subscriber;
+    QString errInfo;
+    const bool ok = subscriber.run(options, onMessage, onTick, errInfo);
+    if (!m_options.json && ok && (dirty || table.machineCount() == 0))
+        draw();
+    if (!ok)
+        err(errInfo);
+    return ok ? Success : Failed;
 }

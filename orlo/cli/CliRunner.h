@@ -40,6 +40,7 @@ private:
     int journals();
     int journalGet();
     int subscribe();
+    int fleet();
 
     // Prints the outcome: text (success) or errInfo (stderr); in JSON mode
     // one object with ok, err_info, the status of a refused call and extra.

@@ -51,12 +51,27 @@ std::size_t CEventHub::publish(const std::shared_ptr<COutEvent>& event)
                 targets.push_back(queue);
         }
     }
+    if (m_tap)
+        m_tap(*event);
     // Queues are fed outside m_mutex: a stream may end (and detach) from
     // within the write it starts.
     std::size_t taken = 0;
     for (const auto& queue : targets)
         taken += queue->enqueue(event) ? 1 : 0;
     return taken;
+}
+
+void CEventHub::announce(const std::shared_ptr<COutEvent>& event)
+{
+    if (!m_tap)
+        return;
+    std::lock_guard<std::mutex> publishLock(m_publishMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        event->message.set_seq(++m_lastSeq);
+        event->message.set_time_unix_ms(NowUnixMs());
+    }
+    m_tap(*event);
 }
 
 bool CEventHub::attach(const std::shared_ptr<CSubscriberQueue>& queue,

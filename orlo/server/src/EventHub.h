@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -26,6 +27,13 @@ public:
     // how many took it. Events of one publisher reach every client in order
     // of their numbers.
     std::size_t publish(const std::shared_ptr<COutEvent>& event);
+    // Numbers an event that no subscription gets, for the tap alone.
+    void announce(const std::shared_ptr<COutEvent>& event);
+
+    // Sees every numbered event in order of the numbers, on the publishing
+    // thread: must not block. Set before the first publish.
+    using Tap = std::function<void(const COutEvent& event)>;
+    void setTap(Tap tap) { m_tap = std::move(tap); }
 
     // Registers a subscription and preloads it with hello, a gap marker when
     // the client asks to resume from events no longer held, and the held
@@ -48,6 +56,7 @@ private:
     const std::uint64_t m_streamId;
     const std::size_t m_maxEvents;
     const std::size_t m_maxBytes;
+    Tap m_tap;
 
     // Serialises publishers among themselves and with attach, so that every
     // client gets events in order of their numbers and none between its

@@ -26,7 +26,22 @@ CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
                   return reportClient(peer, method, action);
               })
 {
+    startMqtt();
     m_answers.start();
+}
+
+void CServerCore::startMqtt()
+{
+    if (!m_env->settings().mqtt().enabled())
+        return;
+    auto publisher = std::make_shared<CMqttPublisher>(m_env, m_hub.streamId());
+    std::string errInfo;
+    if (!publisher->start(errInfo)) {
+        log().error("MQTT publishing off: cannot start. ErrInfo=" + errInfo);
+        return;
+    }
+    m_mqtt = publisher;
+    m_hub.setTap([publisher](const COutEvent& event) { publisher->enqueue(event); });
 }
 
 CServerCore::~CServerCore()
@@ -114,6 +129,8 @@ void CServerCore::beginStop()
     m_peers.stop();
     m_answers.stop();
     m_hub.closeAll(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+    if (m_mqtt)
+        m_mqtt->stop();
 }
 
 void CServerCore::finishStop()

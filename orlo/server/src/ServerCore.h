@@ -3,6 +3,7 @@
 #include "AnswerWatcher.h"
 #include "EventHub.h"
 #include "JournalStore.h"
+#include "MqttPublisher.h"
 #include "PeerTracker.h"
 #include "ServerEnv.h"
 #include "WorkerPool.h"
@@ -59,6 +60,7 @@ public:
     void finishStop();
 
 private:
+    void startMqtt();
     std::shared_future<void> reportClient(const std::string& peer, const std::string& method, int action);
 
     const std::shared_ptr<const CServerEnv> m_env;
@@ -69,6 +71,7 @@ private:
     CJournalStore m_journals;
     CAnswerWatcher m_answers;
     CPeerTracker m_peers;
+    std::shared_ptr<CMqttPublisher> m_mqtt; // null unless publishing to a broker
 };
 
 } // namespace orlo

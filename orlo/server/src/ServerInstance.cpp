@@ -217,6 +217,10 @@ bool CServerInstance::notifyJournal(const std::string& path)
         return false;
     }
     if (core->hub().subscriberCount() == 0) {
+        auto announcement = std::make_shared<COutEvent>();
+        announcement->message.mutable_journal()->set_name(ValidUtf8(name));
+        announcement->message.mutable_journal()->set_size(static_cast<std::uint64_t>(st.st_size));
+        core->hub().announce(announcement);
         core->log().warning("Journal kept for later: no client subscribed. Journal=" + name);
         return false;
     }

@@ -96,8 +96,11 @@ constexpr std::size_t kMinTokenLength = 32;
 bool CServerSettings::load(const std::string& folder, CServerLog& log, std::string& errInfo)
 {
     m_folder = folder;
-    return loadSettingsFile(folder + "/" + kSettingsFileName, log, errInfo)
-        && loadToken(folder + "/" + kTokenFileName, log, errInfo);
+    if (!loadSettingsFile(folder + "/" + kSettingsFileName, log, errInfo)
+        || !loadToken(folder + "/" + kTokenFileName, log, errInfo))
+        return false;
+    m_mqtt.finish(log); // a broker setting that cannot work turns publishing off, not the server
+    return true;
 }
 
 bool CServerSettings::loadSettingsFile(const std::string& path, CServerLog& log, std::string& errInfo)
@@ -126,6 +129,8 @@ bool CServerSettings::loadSettingsFile(const std::string& path, CServerLog& log,
 
 void CServerSettings::apply(const std::string& key, const std::string& value, CServerLog& log)
 {
+    if (key.rfind(CMqttSettings::kKeyPrefix, 0) == 0)
+        return m_mqtt.apply(key, value, m_folder, log);
     bool ok = true;
     if (key == "tls_cert_file")
         m_tlsCertFile = resolve(value);
@@ -250,7 +255,8 @@ std::string CServerSettings::defaultsText() const
            "answer_poll_ms=" << m_answerPollMs << "\n"
            "; Journal files up to this size travel inside the event; larger ones\n"
            "; are announced and fetched with FetchJournal, bytes.\n"
-           "journal_inline_bytes=" << m_journalInlineBytes << "\n";
+           "journal_inline_bytes=" << m_journalInlineBytes << "\n"
+        << CMqttSettings::defaultsText();
     return out.str();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MqttSettings.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +48,7 @@ public:
     int stopGraceMs() const { return m_stopGraceMs; }
     int answerPollMs() const { return m_answerPollMs; }
     std::size_t journalInlineBytes() const { return m_journalInlineBytes; }
+    const CMqttSettings& mqtt() const { return m_mqtt; }
 
 private:
     bool loadSettingsFile(const std::string& path, CServerLog& log, std::string& errInfo);
@@ -73,6 +76,7 @@ private:
     int m_stopGraceMs = 2000;
     int m_answerPollMs = 100;
     std::size_t m_journalInlineBytes = 8 * 1024 * 1024;
+    CMqttSettings m_mqtt;
 };
 
 } // namespace orlo

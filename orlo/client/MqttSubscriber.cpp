@@ -1,0 +1,100 @@
+#include "MqttSubscriber.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <mosquitto.h>
+
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr int kLoopMs = 100;
+constexpr int kReconnectMs = 1000;
+
+} // namespace
+
+bool CMqttSubscriber::parseBroker(const QString& text, QString& host, int& port)
+{
+    const int colon = text.lastIndexOf(QLatin1Char(':'));
+    host = colon < 0 ? text : text.left(colon);
+    bool ok = true;
+    port = colon < 0 ? 1883 : text.mid(colon + 1).toInt(&ok);
+    return ok && port > 0 && port < 65536 && !host.isEmpty() && !host.contains(QLatin1Char('/'));
+}
+
+CMqttSubscriber::CMqttSubscriber()
+{
+    static std::once_flag libraryInit;
+    std::call_once(libraryInit, [] { mosquitto_lib_init(); });
+}
+
+CMqttSubscriber::~CMqttSubscriber()
+{
+    if (m_mosq)
+        mosquitto_destroy(m_mosq);
+}
+
+void CMqttSubscriber::OnConnect(mosquitto* mosq, void* self, int rc)
+{
+    auto* subscriber = static_cast<CMqttSubscriber*>(self);
+    if (rc != 0) {
+        subscriber->m_refusal = rc;
+        subscriber->m_stop = true;
+        return;
+    }
+    mosquitto_subscribe(mosq, nullptr, subscriber->m_filter.constData(), 1);
+}
+
+void CMqttSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_message* message)
+{
+    auto* subscriber = static_cast<CMqttSubscriber*>(self);
+    const QByteArray topic(message->topic);
+    const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
+    if (!(*subscriber->m_handler)(topic, payload))
+        subscriber->m_stop = true;
+}
+
+bool CMqttSubscriber::run(const COptions& options, const Handler& onMessage, const Tick& onTick, QString& errInfo)
+{
+    m_filter = options.filter.toUtf8();
+    m_handler = &onMessage;
+    m_mosq = mosquitto_new(nullptr, true, this);
+    if (!m_mosq) {
+        errInfo = QStringLiteral("Cannot create the MQTT client");
+        return false;
+    }
+    mosquitto_connect_callback_set(m_mosq, &CMqttSubscriber::OnConnect);
+    mosquitto_message_callback_set(m_mosq, &CMqttSubscriber::OnMessage);
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!options.user.isEmpty())
+        rc = mosquitto_username_pw_set(m_mosq, options.user.toUtf8().constData(),
+                                       options.password.isEmpty() ? nullptr : options.password.toUtf8().constData());
+    if (rc == MOSQ_ERR_SUCCESS && !options.caFile.isEmpty())
+        rc = mosquitto_tls_set(m_mosq, options.caFile.toLocal8Bit().constData(), nullptr, nullptr, nullptr, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        errInfo = QString::fromUtf8(mosquitto_strerror(rc));
+        return false;
+    }
+    QDeadlineTimer deadline = options.timeoutMs > 0 ? QDeadlineTimer(options.timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+    bool connected = mosquitto_connect(m_mosq, options.host.toUtf8().constData(), options.port, 30) == MOSQ_ERR_SUCCESS;
+    if (!connected)
+        std::fprintf(stderr, "Broker %s:%d not reachable; trying again every second\n", qPrintable(options.host), options.port);
+    while (!m_stop && !deadline.hasExpired()) {
+        if (!connected) {
+            QThread::msleep(kReconnectMs);
+            connected = mosquitto_reconnect(m_mosq) == MOSQ_ERR_SUCCESS;
+            continue;
+        }
+        connected = mosquitto_loop(m_mosq, kLoopMs, 1) == MOSQ_ERR_SUCCESS;
+        if (onTick)
+            onTick();
+    }
+    if (m_refusal != 0) {
+        errInfo = QStringLiteral("Broker refused the connection: %1").arg(QString::fromUtf8(mosquitto_connack_string(m_refusal)));
+        return false;
+    }
+    mosquitto_disconnect(m_mosq);
+    return true;
+}

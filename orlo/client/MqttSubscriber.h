@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+struct mosquitto;
+
+// A plain MQTT subscriber on libmosquitto for the fleet view: connects,
+// subscribes to one topic filter, and hands every message to a callback in
+// the calling thread until the callback says stop or the time is up. A lost
+// broker is reconnected every second and the filter subscribed again.
+class CMqttSubscriber final {
+public:
+    struct COptions {
+        QString host = QStringLiteral("127.0.0.1");
+        int port = 1883;
+        QString user;
+        QString password;
+        QString caFile;     // TLS on when set
+        QString filter;
+        int timeoutMs = 0;  // 0: until stopped
+    };
+    // Returns false to stop.
+    using Handler = std::function<bool(const QByteArray& topic, const QByteArray& payload)>;
+    using Tick = std::function<void()>;
+
+    // "HOST:PORT" or "HOST" (port 1883); false for anything else.
+    static bool parseBroker(const QString& text, QString& host, int& port);
+
+    CMqttSubscriber();
+    ~CMqttSubscriber();
+    CMqttSubscriber(const CMqttSubscriber&) = delete;
+    CMqttSubscriber& operator=(const CMqttSubscriber&) = delete;
+
+    // Blocks; onTick runs about ten times a second. False with errInfo when
+    // the client cannot be set up or the broker refuses us.
+    bool run(const COptions& options, const Handler& onMessage, const Tick& onTick, QString& errInfo);
+
+private:
+    static void OnConnect(mosquitto*, void* self, int rc);
+    static void OnMessage(mosquitto*, void* self, const struct mosquitto_message* message);
+
+    mosquitto* m_mosq = nullptr;
+    QByteArray m_filter;
+    const Handler* m_handler = nullptr;
+    bool m_stop = false;
+    int m_refusal = 0;
+};
