@@ -277,6 +277,11 @@ void CAppCfg::OnFileChanged(const QString& path)
         reload();
         return;
     }
+    restoreFile();
+}
+
+void CAppCfg::restoreFile()
+{
     LogWarning(QStringLiteral("The ini file %1 has been deleted or renamed").arg(m_cfgFile));
     // Created only where there is no file: an editor that deleted the file may have written
     // its new one meanwhile, and that one holds the values to take.
@@ -301,6 +306,12 @@ void CAppCfg::reload()
     // that truncates the file and then writes it, that is the save with the values, and the
     // read before it found an empty file: every value at its default.
     watchFile();
+    // Deleted between the change and the watch: no watch could be set, and a file the
+    // editor creates next would go unseen for good.
+    if (!FileExists(m_cfgFile)) {
+        restoreFile();
+        return;
+    }
     ReadIni();
 }
 

@@ -84,6 +84,7 @@ private:
     // Writes the values; createOnly: only when there is no file. content: the text written.
     bool writeIni(bool createOnly, QByteArray& content);
     void reload();
+    void restoreFile();
     QString value(int setting) const;
     void watchFile();
     void unwatchFile();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -118,10 +119,17 @@ bool CIniFile::write(const QString& path, bool createOnly, QString& errInfo) con
 {
     const QByteArray data = content();
     if (createOnly) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(data) == data.size()
-            && file.flush())
+        // Written aside and then put in place whole, never over an existing file: an editor
+        // that creates the file meanwhile opens either nothing or the complete file, and
+        // its own save is not overwritten by ours.
+        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+        const QFileDevice::Permissions permissions =
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        if (file.open() && file.write(data) == data.size() && file.flush() && file.setPermissions(permissions)
+            && file.rename(path)) {
+            file.setAutoRemove(false);
             return true;
+        }
         errInfo = file.errorString();
         return false;
     }

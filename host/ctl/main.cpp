@@ -22,6 +22,20 @@ int usage()
     return ExitFailed;
 }
 
+// The host runs elsewhere: a local file name given here means what it means here.
+void makeLocalFileAbsolute(const QString& command, QStringList& arguments)
+{
+    int nIndex = -1;
+    if (command == QLatin1String("screenshot") && arguments.size() == 1) {
+        nIndex = 0;
+    } else if (command == QLatin1String("nc") && arguments.size() == 3 && arguments.first() == QLatin1String("write")) {
+        nIndex = 2;
+    }
+    if (nIndex >= 0) {
+        arguments[nIndex] = QFileInfo(arguments.at(nIndex)).absoluteFilePath();
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -49,10 +63,7 @@ int main(int argc, char* argv[])
         return usage();
     }
     const QString command = arguments.takeFirst();
-    // The host runs elsewhere: a file name means what it means here.
-    if (command == QLatin1String("screenshot") && arguments.size() == 1) {
-        arguments[0] = QFileInfo(arguments.at(0)).absoluteFilePath();
-    }
+    makeLocalFileAbsolute(command, arguments);
 
     QJsonObject answer;
     QString errInfo;

@@ -583,8 +583,9 @@ void TestAppCfg::inPlaceSavesAreAllTaken()
     CAppCfg cfg;
     loadIni(cfg, "[TVXNC]\n");
     for (int round = 1; round <= 30; ++round) {
-        const QByteArray content = "[TVXNC]\norlonetserverenable=1\norlonetserverport=" +
-                                   QByteArray::number(9000 + round) + "\nworkoffset=COARSE\n";
+        // The port last: once it is read, so is every line before it.
+        const QByteArray content = "[TVXNC]\norlonetserverenable=1\nworkoffset=COARSE\norlonetserverport=" +
+                                   QByteArray::number(9000 + round) + "\n";
         // An editor saving in place from another process: the file is truncated first and
         // written a moment later, while this thread already reacts to the truncation.
         std::atomic<bool> saved{false};

@@ -51,6 +51,8 @@ private slots:
     void disabledAndUndeclaredSoftkeys();
     void screenCommand();
     void screenshot();
+    void relativeLocalFiles_data();
+    void relativeLocalFiles();
     void commandErrors();
     void lagProbeWhenAsked();
     void terminateStopsCleanly();
@@ -257,6 +259,45 @@ void TestHost::screenshot()
     QVERIFY(!host.ctl({QStringLiteral("screenshot"), dir.filePath(QStringLiteral("missing/screen.png"))}, answer,
                       errInfo));
     QVERIFY2(errInfo.startsWith(QStringLiteral("cannot write the screenshot")), qPrintable(errInfo));
+    QVERIFY2(host.stop(errInfo), qPrintable(errInfo));
+}
+
+void TestHost::relativeLocalFiles_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("installedFile");
+    QTest::newRow("screenshot") << QStringList{"screenshot", "shot.png"} << QString();
+    QTest::newRow("nc write") << QStringList{"nc", "write", "//NC/MPF.DIR/RESULT.MPF", "result.txt"}
+                              << QStringLiteral("vnc/nc/MPF.DIR/RESULT.MPF");
+}
+
+// gleanix-ctl run in a folder of its own: a relative local file name is that folder's file,
+// not one of the host's working folder.
+void TestHost::relativeLocalFiles()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, installedFile);
+    CHostFixture host;
+    QVERIFY(startHost(host));
+    QTemporaryDir dir;
+    QFile local(dir.filePath(QStringLiteral("result.txt")));
+    QVERIFY(local.open(QIODevice::WriteOnly) && local.write("R1=2.5\n") == 7);
+    local.close();
+    QProcess ctl;
+    ctl.setWorkingDirectory(dir.path());
+    ctl.start(CHostFixture::executable(QStringLiteral("gleanix-ctl")),
+              QStringList{QStringLiteral("--install"), host.installDir()} + arguments);
+    QVERIFY(ctl.waitForFinished(CHostFixture::DefaultTimeoutMs));
+    QVERIFY2(ctl.exitCode() == 0, ctl.readAllStandardOutput().constData());
+    if (installedFile.isEmpty()) {
+        QImage image;
+        QVERIFY(image.load(dir.filePath(arguments.last()), "PNG"));
+    } else {
+        QFile stored(host.installDir() + QLatin1Char('/') + installedFile);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QCOMPARE(stored.readAll(), QByteArray("R1=2.5\n"));
+    }
+    QString errInfo;
     QVERIFY2(host.stop(errInfo), qPrintable(errInfo));
 }
 

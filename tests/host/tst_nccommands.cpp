@@ -253,8 +253,9 @@ void TestNcCommands::refusesBadInputAndChangesNothing_data()
     QTest::newRow("alarm without text") << QStringList{"alarm", "come", "1"}
                                         << "usage: nc alarm come ID TEXT [--attr9 N] [--source 0|1] | alarm go ID";
     QTest::newRow("alarm not active") << QStringList{"alarm", "go", "4711"} << "no such alarm is active (0x81504006)";
-    QTest::newRow("relative local file") << QStringList{"write", "//NC/MPF.DIR/X.MPF", "x.mpf"}
-                                         << "LOCALFILE must be an absolute file name: x.mpf";
+    QTest::newRow("relative local file, none here")
+        << QStringList{"write", "//NC/MPF.DIR/X.MPF", "x.mpf"}
+        << "cannot read " + QDir::current().absoluteFilePath(QStringLiteral("x.mpf"));
     QTest::newRow("missing local file") << QStringList{"write", "//NC/MPF.DIR/X.MPF", "/nonexistent/x.mpf"}
                                         << "cannot read /nonexistent/x.mpf: No such file or directory";
     QTest::newRow("list outside the NC") << QStringList{"files", "/"} << "not an NC path (//NC/...): /";
