@@ -859,7 +859,9 @@ void TestOrloNetServer::manyClientsCallingBackToBackAreServed()
 
 void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
 {
-    QVERIFY(startServer("max_concurrent_calls=1\nmax_queued_calls=2"));
+    // Without linger the host hears of the impatient client's going as soon
+    // as the server has ended its call.
+    QVERIFY(startServer("max_concurrent_calls=1\nmax_queued_calls=2\nclient_linger_ms=0"));
     Host().holdMessages();
     Host().clickedButton = 1;
     Host().readValues = {7};
@@ -895,6 +897,7 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
     QTRY_VERIFY(!PeerOfAction("ReadRParameters", ORLO_CLIENT_CONNECTED).isEmpty());
     impatient = std::async(std::launch::async, readR, 99, 1000);
     QTRY_VERIFY(!PeerOfAction("ReadRParameters", ORLO_CLIENT_CONNECTED, 1).isEmpty());
+    const QString impatientPeer = PeerOfAction("ReadRParameters", ORLO_CLIENT_CONNECTED, 1);
 
     // Past the queue's bound a call is refused at once.
     const grpc::Status refused = readR(1, kStreamDeadlineMs);
@@ -904,10 +907,12 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
 
     // A waiting call whose deadline passes ends without reaching the host,
     // and its place in the queue is free again.
+    // The server's deadline trails the client's by the way there, and the
+    // client's cancel may reach it after a call sent right behind: only once
+    // the server has ended the call is its place known to be free.
     QCOMPARE(impatient.get().error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
-    grpc::StatusCode next = grpc::StatusCode::OK;
-    QTRY_VERIFY2_WITH_TIMEOUT((next = readR(2, 200).error_code()) == grpc::StatusCode::DEADLINE_EXCEEDED,
-                              qPrintable(QStringLiteral("status %1").arg(next)), 5000);
+    QTRY_VERIFY(HasAction(impatientPeer, ORLO_CLIENT_DISCONNECTED));
+    QCOMPARE(readR(2, 200).error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
     QVERIFY(waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     Host().releaseMessages();
     QVERIFY(asking.get());
