@@ -191,7 +191,7 @@ void CSiemensStatusMonitor::notifyProgramState(const SState& program)
 void CSiemensStatusMonitor::programStarted()
 {
     // A program that was stopped and continued is still the same run.
-    if (!m_programName.isEmpty() || !m_pApi)
+    if (!m_programName.isEmpty() || m_runCanceledByAlarm || !m_pApi)
         return;
     int opMode = -1;
     m_isAutoMode = m_pApi->readOpMode(opMode) == 0 && opMode == OpModeAuto;
@@ -202,6 +202,7 @@ void CSiemensStatusMonitor::programStarted()
 
 void CSiemensStatusMonitor::programEnded()
 {
+    m_runCanceledByAlarm = false;
     if (m_programName.isEmpty() || !m_pApi)
         return;
     int endCounter = 0;
@@ -244,6 +245,7 @@ void CSiemensStatusMonitor::reportTrackedAlarm()
         // The alarm ends the program: its later end sends nothing more.
         NotifyProgramStatus(ProgramCanceled, m_isAutoMode, m_programName, m_alarmText);
         m_programName.clear();
+        m_runCanceledByAlarm = true;
     }
 }
 

@@ -59,6 +59,9 @@ private:
     SlAeQEventSink* m_pAlarmSink = nullptr;  // a child of this monitor, deleted by it
     bool m_isAutoMode = false;  // AUTO when the running program was first seen
     QString m_programName;      // empty: no program reported as started
+    // An alarm ended the reported run while the NC still runs it: every delivery until the NC
+    // aborts it brings it as running again, which is no new start.
+    bool m_runCanceledByAlarm = false;
     bool m_channelAlarm = false;
     int m_progEndCounter = 0;   // the NC's end counter when the running program was first seen
     qint64 m_alarmId = -1;      // -1: no alarm tracked

@@ -60,9 +60,9 @@ void AnswerRequest(const QString& reqFile)
     const QList<QByteArray> tokens = request.readLine().trimmed().split(' ');
     request.close();
     if (tokens.size() >= 5) {
-        QFile result(Host().autoAnswerDir + QLatin1Char('/') + QString::fromUtf8(tokens.at(4)));
+        QFile result(Host().values()->autoAnswerDir + QLatin1Char('/') + QString::fromUtf8(tokens.at(4)));
         if (result.open(QIODevice::WriteOnly))
-            result.write(Host().autoAnswer);
+            result.write(Host().values()->autoAnswer);
     }
     QFile::remove(reqFile);
 }
@@ -78,7 +78,7 @@ bool OnReceivedReqFile(const char* peer, const char* reqFileName, const char* re
     const bool ok = Answer(ORLO_CB_RECEIVED_REQ_FILE, errInfo, errInfoSize);
     if (!ok && renamed)
         QFile::rename(target, received.filePath());
-    if (ok && renamed && !Host().autoAnswerDir.isEmpty())
+    if (ok && renamed && !Host().values()->autoAnswerDir.isEmpty())
         AnswerRequest(target);
     return ok && renamed;
 }
@@ -101,9 +101,10 @@ bool OnReadRVar(const char* peer, int index, int count, double* values, char* er
 {
     Host().record(ORLO_CB_READ_R_VAR, In(peer), {QString::number(index), QString::number(count)});
     const bool ok = Answer(ORLO_CB_READ_R_VAR, errInfo, errInfoSize);
-    if (ok && values && Host().readValues.size() == count) {
+    const QList<double> readValues = Host().values()->readValues;
+    if (ok && values && readValues.size() == count) {
         for (int i = 0; i < count; ++i)
-            values[i] = Host().readValues.at(i);
+            values[i] = readValues.at(i);
     }
     return ok;
 }
@@ -125,8 +126,8 @@ bool OnSendMsg(const char* peer, unsigned long long id, int type, int style, con
                   {QString::number(id), QString::number(type), QString::number(style), In(messageText), In(inputName)});
     Host().waitWhileHeld();
     if (clickedButton)
-        *clickedButton = Host().clickedButton;
-    Out(Host().inputValue, inputValue, inputValueSize);
+        *clickedButton = Host().values()->clickedButton;
+    Out(Host().values()->inputValue, inputValue, inputValueSize);
     return Answer(ORLO_CB_SEND_MSG, errInfo, errInfoSize);
 }
 
@@ -146,7 +147,7 @@ bool OnGetMachineConfiguration(const char* peer, char* fileContent, int fileCont
                                int errInfoSize)
 {
     Host().record(ORLO_CB_GET_MACHINE_CONFIGURATION, In(peer), {});
-    Out(Host().document, fileContent, fileContentSize);
+    Out(Host().values()->document, fileContent, fileContentSize);
     return Answer(ORLO_CB_GET_MACHINE_CONFIGURATION, errInfo, errInfoSize);
 }
 
@@ -154,7 +155,7 @@ bool OnCheckFileExists(const char* peer, const char* fileName, bool* isExists, c
 {
     Host().record(ORLO_CB_CHECK_FILE_EXISTS, In(peer), {In(fileName)});
     if (isExists)
-        *isExists = Host().fileExists;
+        *isExists = Host().values()->fileExists;
     return Answer(ORLO_CB_CHECK_FILE_EXISTS, errInfo, errInfoSize);
 }
 
@@ -162,9 +163,9 @@ bool OnDownloadFile(const char* peer, const char* srcFileName, char* dstFileName
                     bool* dstFileNeedRemove, char* errInfo, int errInfoSize)
 {
     Host().record(ORLO_CB_DOWNLOAD_FILE, In(peer), {In(srcFileName)});
-    Out(Host().downloadPath, dstFileName, dstFileNameSize);
+    Out(Host().values()->downloadPath, dstFileName, dstFileNameSize);
     if (dstFileNeedRemove)
-        *dstFileNeedRemove = Host().downloadNeedRemove;
+        *dstFileNeedRemove = Host().values()->downloadNeedRemove;
     return Answer(ORLO_CB_DOWNLOAD_FILE, errInfo, errInfoSize);
 }
 
@@ -172,7 +173,7 @@ bool OnGetCalibrationResult(const char* peer, char* fileContent, int fileContent
                             int errInfoSize)
 {
     Host().record(ORLO_CB_GET_CALIBRATION_RESULT, In(peer), {});
-    Out(Host().document, fileContent, fileContentSize);
+    Out(Host().values()->document, fileContent, fileContentSize);
     return Answer(ORLO_CB_GET_CALIBRATION_RESULT, errInfo, errInfoSize);
 }
 
@@ -183,7 +184,7 @@ bool OnGetSkipPosition(const char* peer, double* x, double* y, double* z, double
     double* out[6] = {x, y, z, a, b, c};
     for (int i = 0; i < 6; ++i) {
         if (out[i])
-            *out[i] = Host().skip[i];
+            *out[i] = Host().values()->skip[i];
     }
     return Answer(ORLO_CB_GET_SKIP_POSITION, errInfo, errInfoSize);
 }
@@ -225,16 +226,12 @@ void CTestHost::reset()
     m_calls.clear();
     m_holding = false;
     m_released.wakeAll();
-    readValues.clear();
-    document.clear();
-    fileExists = false;
-    downloadPath.clear();
-    downloadNeedRemove = false;
-    clickedButton = 0;
-    inputValue.clear();
-    autoAnswerDir.clear();
-    autoAnswer.clear();
-    std::fill(std::begin(skip), std::end(skip), 0.0);
+    m_values = CValues();
+}
+
+CTestHost::CValuesAccess CTestHost::values()
+{
+    return CValuesAccess(m_mutex, m_values);
 }
 
 void CTestHost::setAnswer(int callback, bool ok, const QString& errInfo)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 #include <QWaitCondition>
@@ -33,19 +34,34 @@ public:
     CAnswer answer(int callback) const;
 
     // Values the callbacks hand back.
-    QList<double> readValues;
-    QString document;
-    bool fileExists = false;
-    QString downloadPath;
-    bool downloadNeedRemove = false;
-    int clickedButton = 0;
-    QString inputValue;
-    double skip[6] = {};
-    // When set, an accepted read-variable request is answered at once as the
-    // plug-in would: its result file (content autoAnswer) lands in this
-    // folder and the request file goes away.
-    QString autoAnswerDir;
-    QByteArray autoAnswer;
+    struct CValues {
+        QList<double> readValues;
+        QString document;
+        bool fileExists = false;
+        QString downloadPath;
+        bool downloadNeedRemove = false;
+        int clickedButton = 0;
+        QString inputValue;
+        double skip[6] = {};
+        // When set, an accepted read-variable request is answered at once as the
+        // plug-in would: its result file (content autoAnswer) lands in this
+        // folder and the request file goes away.
+        QString autoAnswerDir;
+        QByteArray autoAnswer;
+    };
+    // The test sets the values and the server's threads read them, handed over through
+    // sockets and other processes that no race checker sees: every access holds the lock,
+    // until the end of the full expression that makes it.
+    class CValuesAccess final {
+    public:
+        CValuesAccess(QMutex& mutex, CValues& values) : m_lock(&mutex), m_values(values) {}
+        CValues* operator->() const { return &m_values; }
+
+    private:
+        QMutexLocker m_lock;
+        CValues& m_values;
+    };
+    CValuesAccess values();
 
     void record(int callback, const QString& peer, const QStringList& args);
     QList<CCall> calls(int callback) const;
@@ -64,4 +80,5 @@ private:
     bool m_holding = false;
     QMap<int, CAnswer> m_answers;
     QMap<int, QList<CCall>> m_calls;
+    CValues m_values;
 };

@@ -84,7 +84,7 @@ void TestOrloCli::commandOutput()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QByteArray, out);
-    CTestHost::instance().readValues = {1.5, -2};
+    CTestHost::instance().values()->readValues = {1.5, -2};
     const CRun result = run(arguments);
     QCOMPARE(result.err, QByteArray());
     QCOMPARE(result.out, out);
@@ -137,7 +137,7 @@ void TestOrloCli::failureExitCodeAndErrInfo()
 
 void TestOrloCli::jsonAnswerIsOneObject()
 {
-    CTestHost::instance().readValues = {1.5, -2};
+    CTestHost::instance().values()->readValues = {1.5, -2};
     CRun result = run({"--json", "read-r", "5", "2"});
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out.count('\n'), 1);
@@ -156,8 +156,8 @@ void TestOrloCli::jsonAnswerIsOneObject()
 
 void TestOrloCli::requestWaitsForItsResult()
 {
-    CTestHost::instance().autoAnswerDir = m_server->answerDir();
-    CTestHost::instance().autoAnswer = "TVX_VAR[5]=2.5\n";
+    CTestHost::instance().values()->autoAnswerDir = m_server->answerDir();
+    CTestHost::instance().values()->autoAnswer = "TVX_VAR[5]=2.5\n";
     QTemporaryDir dir;
     QFile request(dir.filePath("probe.req"));
     QVERIFY(request.open(QIODevice::WriteOnly));

@@ -355,7 +355,7 @@ void TestOrloNetServer::checkSelect(bool ok, const QString& errInfo)
 void TestOrloNetServer::checkReadR(bool ok, const QString& errInfo)
 {
     Host().setAnswer(ORLO_CB_READ_R_VAR, ok, errInfo);
-    Host().readValues = {1.5, -2.25, 1e300};
+    Host().values()->readValues = {1.5, -2.25, 1e300};
     QList<double> values;
     QString answer;
     QCOMPARE(m_client->readR(5, 3, values, answer), ok);
@@ -377,8 +377,8 @@ void TestOrloNetServer::checkWriteR(bool ok, const QString& errInfo)
 void TestOrloNetServer::checkMessage(bool ok, const QString& errInfo)
 {
     Host().setAnswer(ORLO_CB_SEND_MSG, ok, errInfo);
-    Host().clickedButton = 6;
-    Host().inputValue = QStringLiteral("Eingabe äöü");
+    Host().values()->clickedButton = 6;
+    Host().values()->inputValue = QStringLiteral("Eingabe äöü");
     int clicked = 0;
     QString input;
     QString answer;
@@ -395,7 +395,7 @@ void TestOrloNetServer::checkMessage(bool ok, const QString& errInfo)
 void TestOrloNetServer::checkExists(bool ok, const QString& errInfo)
 {
     Host().setAnswer(ORLO_CB_CHECK_FILE_EXISTS, ok, errInfo);
-    Host().fileExists = true;
+    Host().values()->fileExists = true;
     bool exists = false;
     QString answer;
     QCOMPARE(m_client->checkFileExists("//NC/SPF.DIR/A.SPF", exists, answer), ok);
@@ -407,14 +407,14 @@ void TestOrloNetServer::checkExists(bool ok, const QString& errInfo)
 void TestOrloNetServer::checkDocument(bool ok, const QString& errInfo, int callback)
 {
     Host().setAnswer(callback, ok, errInfo);
-    Host().document = QStringLiteral("<?xml version=\"1.0\"?><Machine name=\"Fräse ✓\"/>");
+    Host().values()->document = QStringLiteral("<?xml version=\"1.0\"?><Machine name=\"Fräse ✓\"/>");
     QString document;
     QString answer;
     const bool result = callback == ORLO_CB_GET_MACHINE_CONFIGURATION ? m_client->machineConfiguration(document, answer)
                                                                       : m_client->calibrationResult(document, answer);
     QCOMPARE(result, ok);
     QCOMPARE(answer, errInfo);
-    QCOMPARE(document, ok ? Host().document : QString());
+    QCOMPARE(document, ok ? Host().values()->document : QString());
     QCOMPARE(Host().count(callback), 1);
 }
 
@@ -422,7 +422,7 @@ void TestOrloNetServer::checkSkip(bool ok, const QString& errInfo)
 {
     Host().setAnswer(ORLO_CB_GET_SKIP_POSITION, ok, errInfo);
     const double values[6] = {1.25, -2.5, 300.125, 0.5, 90, -180};
-    std::copy(std::begin(values), std::end(values), std::begin(Host().skip));
+    std::copy(std::begin(values), std::end(values), std::begin(Host().values()->skip));
     COrloClient::CSkipPosition p;
     QString answer;
     QCOMPARE(m_client->skipPosition(p, answer), ok);
@@ -470,8 +470,8 @@ void TestOrloNetServer::downloadReleasesTheFile()
         content[i] = static_cast<char>(i * 7);
     const QString source = dir.filePath("copy.tmp");
     QVERIFY(WriteAll(source, content));
-    Host().downloadPath = source;
-    Host().downloadNeedRemove = needRemove;
+    Host().values()->downloadPath = source;
+    Host().values()->downloadNeedRemove = needRemove;
 
     QString errInfo;
     const QString local = dir.filePath("got.bin");
@@ -485,7 +485,7 @@ void TestOrloNetServer::downloadReleasesTheFile()
 
     // A refused download reports the host's text and leaves no file.
     Host().setAnswer(ORLO_CB_DOWNLOAD_FILE, false, "File not found");
-    Host().downloadPath.clear();
+    Host().values()->downloadPath.clear();
     const QString missing = dir.filePath("missing.bin");
     QVERIFY(!m_client->downloadFile("//NC/NONE", missing, errInfo));
     QCOMPARE(errInfo, QStringLiteral("File not found"));
@@ -517,8 +517,8 @@ void TestOrloNetServer::secretNamedByTheHostIsNotSent()
         const QByteArray to = QFile::encodeName(path);
         QCOMPARE(via == "link" ? symlink(from.constData(), to.constData()) : link(from.constData(), to.constData()), 0);
     }
-    Host().downloadPath = path;
-    Host().downloadNeedRemove = false;
+    Host().values()->downloadPath = path;
+    Host().values()->downloadNeedRemove = false;
     QTemporaryDir dir;
     const QString local = dir.filePath("got");
     QString errInfo;
@@ -642,7 +642,7 @@ void TestOrloNetServer::longMessageDoesNotHoldUpOtherClients()
 {
     QVERIFY(startServer());
     Host().holdMessages();
-    Host().clickedButton = 1;
+    Host().values()->clickedButton = 1;
     auto asking = std::async(std::launch::async, [this] {
         int clicked = 0;
         QString input;
@@ -653,7 +653,7 @@ void TestOrloNetServer::longMessageDoesNotHoldUpOtherClients()
     QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
 
     auto other = m_server->client();
-    Host().readValues = {42};
+    Host().values()->readValues = {42};
     auto reading = std::async(std::launch::async, [&other] {
         QList<double> values;
         QString errInfo;
@@ -832,7 +832,7 @@ void TestOrloNetServer::manyClientsCallingBackToBackAreServed()
 {
     // Far more clients than calls run at once: the others wait their turn.
     QVERIFY(startServer("max_concurrent_calls=2"));
-    Host().readValues = {4.5};
+    Host().values()->readValues = {4.5};
     constexpr int kClients = 48;
     constexpr int kCalls = 20;
     std::atomic<int> served {0};
@@ -863,8 +863,8 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
     // as the server has ended its call.
     QVERIFY(startServer("max_concurrent_calls=1\nmax_queued_calls=2\nclient_linger_ms=0"));
     Host().holdMessages();
-    Host().clickedButton = 1;
-    Host().readValues = {7};
+    Host().values()->clickedButton = 1;
+    Host().values()->readValues = {7};
     auto waitingClient = m_server->client();
     CRawClient raw(*m_server);
     auto readR = [&raw](int index, int deadlineMs) {
@@ -1260,7 +1260,7 @@ void TestOrloNetServer::stopWhileHostHoldsARequest()
     // The late answer goes nowhere; the next run serves as usual.
     Host().releaseMessages();
     QVERIFY(m_server->start());
-    Host().readValues = {1};
+    Host().values()->readValues = {1};
     QList<double> values;
     QString errInfo;
     QVERIFY(m_server->client()->readR(0, 1, values, errInfo));

@@ -55,6 +55,8 @@ private slots:
     void runStoppedAndContinuedIsReportedOnce();
     void resetBeforeTheEndCancels();
     void alarmEndsTheRunningProgram();
+    void runEndedByAnAlarmIsNotStartedAgain_data();
+    void runEndedByAnAlarmIsNotStartedAgain();
     void alarmThatIsNotReported();
     void alarmGoneReportsReadyWhileInterrupted();
     void alarmsTrackedWithoutServer();
@@ -170,6 +172,44 @@ void TestStatusMonitor::alarmEndsTheRunningProgram()
     QCOMPARE(nc()->clearAlarm(10203), 0L);
     QTRY_COMPARE_WITH_TIMEOUT(events().machineStatuses().last(), kReady, kTimeoutMs);
     QCOMPARE(events().programStatuses().size(), 3);
+}
+
+void TestStatusMonitor::runEndedByAnAlarmIsNotStartedAgain_data()
+{
+    QTest::addColumn<bool>("stopAndContinue");
+    QTest::newRow("alarm goes") << false;
+    QTest::newRow("alarm goes, run stopped and continued") << true;
+}
+
+void TestStatusMonitor::runEndedByAnAlarmIsNotStartedAgain()
+{
+    QFETCH(bool, stopAndContinue);
+    const QString canceled = QStringLiteral("3|1|PART1|Probe collision");
+    startMonitor();
+    QCOMPARE(nc()->startProgram(), 0L);
+    QTRY_COMPARE_WITH_TIMEOUT(events().programStatuses().size(), 2, kTimeoutMs);
+    nc()->raiseAlarm(channelAlarm(10203, QStringLiteral("Probe collision")));
+    QTRY_COMPARE_WITH_TIMEOUT(events().programStatuses().size(), 3, kTimeoutMs);
+    QCOMPARE(nc()->clearAlarm(10203), 0L);
+    QTRY_COMPARE_WITH_TIMEOUT(events().machineStatuses().last(), kReady, kTimeoutMs);
+    if (stopAndContinue) {
+        QCOMPARE(nc()->stopProgram(), 0L);
+        QTRY_COMPARE_WITH_TIMEOUT(events().machineStatuses().last(), kInterrupted, kTimeoutMs);
+        QCOMPARE(nc()->continueProgram(), 0L);
+    }
+    // The NC still runs the program: each delivery of its own until the reset brings it as
+    // running again, and they have nothing to wait for. A few update periods apart, the
+    // deliveries do not merge with the reset's.
+    QTest::qWait(5 * int(SlCapData::standardUpdateRate()));
+    QCOMPARE(events().programStatuses(), QStringList({kIdle, kStarted, canceled}));
+    const int nMachine = events().machineStatuses().size();
+    QCOMPARE(nc()->resetProgram(), 0L);
+    QTRY_COMPARE_WITH_TIMEOUT(events().machineStatuses().size(), nMachine + 1, kTimeoutMs);
+    QCOMPARE(events().machineStatuses().last(), kReady);
+    // The aborted run ended without a report; the next one is news again.
+    QCOMPARE(nc()->startProgram(), 0L);
+    QTRY_COMPARE_WITH_TIMEOUT(events().programStatuses().size(), 4, kTimeoutMs);
+    QCOMPARE(events().programStatuses(), QStringList({kIdle, kStarted, canceled, kStarted}));
 }
 
 void TestStatusMonitor::alarmThatIsNotReported()

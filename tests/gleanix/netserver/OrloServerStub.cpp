@@ -10,13 +10,14 @@ ORLO_STUB_EXPORT int OrloStubMarker()
 }
 
 #ifdef ORLO_STUB_CREATE
-ORLO_STUB_EXPORT void CreateInstance(const char *, void **, int, char *journal, int journalSize, char *answer,
+ORLO_STUB_EXPORT bool CreateInstance(const char *, void **, int, char *journal, int journalSize, char *answer,
                                      int answerSize)
 {
     if (journalSize > 0)
         journal[0] = '\0';
     if (answerSize > 0)
         answer[0] = '\0';
+    return true;
 }
 #endif
 
