@@ -68,7 +68,9 @@ void CIpv4Listener::stop()
 void CIpv4Listener::acceptLoop()
 {
     while (!m_stopping) {
-        const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        // gRPC takes the socket as its own accept leaves it, non-blocking: a
+        // blocking one can hold its reader and the connection goes silent.
+        const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINVAL || errno == EBADF)
                 break;
