@@ -51,17 +51,27 @@ bool CIniFile::read(const QString& path, QString& errInfo)
     return true;
 }
 
-int CIniFile::findKey(const QString& group, const QString& key) const
+int CIniFile::findKey(const QString& group, const QString& key, int* pInsert) const
 {
+    // The insertion point lies after the last key or header of the group, so that blank
+    // lines and comments that lead into the next group stay in front of it.
+    int nInsert = group.isEmpty() ? 0 : -1;
     QString current;
     for (int i = 0; i < m_lines.size(); ++i) {
         QString name;
         QString value;
-        if (isGroupLine(m_lines.at(i), name))
+        if (isGroupLine(m_lines.at(i), name)) {
             current = name;
-        else if (current == group && isKeyLine(m_lines.at(i), name, value) && name == key)
-            return i;
+            if (current == group)
+                nInsert = i + 1;
+        } else if (current == group && isKeyLine(m_lines.at(i), name, value)) {
+            if (name == key)
+                return i;
+            nInsert = i + 1;
+        }
     }
+    if (pInsert)
+        *pInsert = nInsert;
     return -1;
 }
 
@@ -78,26 +88,12 @@ bool CIniFile::setValue(const QString& group, const QString& key, const QString&
 {
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         return false;
-    const int nLine = findKey(group, key);
+    int nInsert = -1;
+    const int nLine = findKey(group, key, &nInsert);
     if (nLine >= 0) {
         const QString& line = m_lines.at(nLine);
         m_lines[nLine] = line.left(line.indexOf(QLatin1Char('=')) + 1) + value;
         return true;
-    }
-    // After the last key or header of the group, so that blank lines and comments that
-    // lead into the next group stay in front of it.
-    int nInsert = group.isEmpty() ? 0 : -1;
-    QString current;
-    for (int i = 0; i < m_lines.size(); ++i) {
-        QString name;
-        QString text;
-        if (isGroupLine(m_lines.at(i), name)) {
-            current = name;
-            if (current == group)
-                nInsert = i + 1;
-        } else if (current == group && isKeyLine(m_lines.at(i), name, text)) {
-            nInsert = i + 1;
-        }
     }
     if (nInsert < 0) {
         m_lines.append(QStringLiteral("[%1]").arg(group));

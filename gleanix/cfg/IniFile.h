@@ -26,8 +26,9 @@ public:
     QByteArray content() const;
 
 private:
-    // Index of the key's first line in the group, -1 when it is missing.
-    int findKey(const QString& group, const QString& key) const;
+    // Index of the key's first line in the group, -1 when it is missing; then, with pInsert,
+    // also the line where the key would be added (-1 when the group is missing).
+    int findKey(const QString& group, const QString& key, int* pInsert = nullptr) const;
 
     QStringList m_lines;
     QString m_lineEnd = QStringLiteral("\n");
