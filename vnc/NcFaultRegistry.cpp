@@ -189,22 +189,24 @@ bool CNcFaultRegistry::load(const QString& fileName, QString& errInfo)
         errInfo = QStringLiteral("%1: %2").arg(fileName, file.errorString());
         return false;
     }
-    QVector<QStringList> lines;
+    QVector<SFault> loaded;
     QTextStream in(&file);
     for (int nLine = 1; !in.atEnd(); ++nLine) {
         const QString line = in.readLine().trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         SFault fault;
-        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (!parse(words, fault, errInfo)) {
+        if (!parse(line.split(QLatin1Char(' '), Qt::SkipEmptyParts), fault, errInfo)) {
             errInfo = QStringLiteral("%1:%2: %3").arg(fileName).arg(nLine).arg(errInfo);
             return false;
         }
-        lines.append(words);
+        loaded.append(fault);
     }
-    for (const QStringList& words : qAsConst(lines))
-        add(words, errInfo);
+    if (loaded.isEmpty())
+        return true;
+    const QMutexLocker locker(&m_mutex);
+    m_faults += loaded;
+    s_armed.store(true, std::memory_order_relaxed);
     return true;
 }
 

@@ -49,20 +49,21 @@ public:
 
     static CNcFaultRegistry& instance();
 
+    // True while any fault is set: a caller can skip building a subject otherwise.
+    static bool armed() { return s_armed.load(std::memory_order_relaxed); }
+
     // The fault that hits this call, if any (counted as hit).
     static bool take(const char* service, const char* operation, const QString& subject, SHit& hit,
                      const QString& subject2 = QString())
     {
-        return s_armed.load(std::memory_order_relaxed)
-               && instance().takeArmed(service, operation, subject, subject2, hit);
+        return armed() && instance().takeArmed(service, operation, subject, subject2, hit);
     }
     // For synchronous operations: waits out a fault's delay and is true, with the
     // code, when the call is to fail.
     static bool failed(const char* service, const char* operation, long& code, const QString& subject = QString(),
                        const QString& subject2 = QString())
     {
-        return s_armed.load(std::memory_order_relaxed)
-               && instance().failArmed(service, operation, subject, subject2, code);
+        return armed() && instance().failArmed(service, operation, subject, subject2, code);
     }
     // Blocks the calling thread for the hit's delay, but no longer than timeoutMs, as a
     // caller waits for a slow answer; false when the answer comes too late.

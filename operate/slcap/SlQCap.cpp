@@ -95,12 +95,14 @@ SlCapErrorEnum SlQCap::advise(const QString& address, SlQCapHandle& handle, unsi
 
 SlCapErrorEnum SlQCap::multiAdvise(QVector<SlCapAdviseSpec>& specs, SlQCapHandle& handle, unsigned int timeout)
 {
-    QStringList addresses;
-    for (const SlCapAdviseSpec& spec : qAsConst(specs))
-        addresses.append(spec.address());
-    const SlCapErrorEnum fault = faultOf("multiAdvise", addresses.join(QLatin1Char(';')), timeout);
-    if (fault != SL_CAP_OK)
-        return fault;
+    if (CNcFaultRegistry::armed()) {
+        QStringList addresses;
+        for (const SlCapAdviseSpec& spec : qAsConst(specs))
+            addresses.append(spec.address());
+        const SlCapErrorEnum fault = faultOf("multiAdvise", addresses.join(QLatin1Char(';')), timeout);
+        if (fault != SL_CAP_OK)
+            return fault;
+    }
     return subscribe(specs, handle, true);
 }
 
