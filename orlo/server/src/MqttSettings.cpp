@@ -14,30 +14,6 @@ namespace orlo {
 
 namespace {
 
-bool ParseInt(const std::string& text, long long minimum, long long maximum, long long& value)
-{
-    try {
-        std::size_t used = 0;
-        const long long parsed = std::stoll(text, &used);
-        if (used != text.size() || parsed < minimum || parsed > maximum)
-            return false;
-        value = parsed;
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-template <class T>
-bool ParseInto(const std::string& text, long long minimum, long long maximum, T& target)
-{
-    long long value = 0;
-    if (!ParseInt(text, minimum, maximum, value))
-        return false;
-    target = static_cast<T>(value);
-    return true;
-}
-
 std::string Resolved(const std::string& path, const std::string& folder)
 {
     return path.empty() || path[0] == '/' ? path : folder + "/" + path;
@@ -90,7 +66,7 @@ void CMqttSettings::apply(const std::string& key, const std::string& value, cons
 bool CMqttSettings::applyValue(const std::string& key, const std::string& value, const std::string& folder)
 {
     if (key == "mqtt_enabled")
-        return ParseInto(value, 0, 1, m_enabled);
+        return ParseNumber(value, false, true, m_enabled);
     if (key == "mqtt_host") {
         if (value.find_first_of(" \t/") != std::string::npos)
             return false;
@@ -98,7 +74,7 @@ bool CMqttSettings::applyValue(const std::string& key, const std::string& value,
         return true;
     }
     if (key == "mqtt_port")
-        return ParseInto(value, 1, 65535, m_port);
+        return ParseNumber(value, 1, 65535, m_port);
     if (key == "mqtt_client_id") {
         if (value.size() > 128 || ValidUtf8(value) != value)
             return false;
@@ -116,9 +92,9 @@ bool CMqttSettings::applyValue(const std::string& key, const std::string& value,
         return true;
     }
     if (key == "mqtt_qos")
-        return ParseInto(value, 0, 2, m_qos);
+        return ParseNumber(value, 0, 2, m_qos);
     if (key == "mqtt_keepalive_s")
-        return ParseInto(value, 5, 3600, m_keepaliveS);
+        return ParseNumber(value, 5, 3600, m_keepaliveS);
     if (key == "mqtt_tls_ca_file")
         return (m_tlsCaFile = Resolved(value, folder)), true;
     if (key == "mqtt_tls_cert_file")
@@ -130,13 +106,13 @@ bool CMqttSettings::applyValue(const std::string& key, const std::string& value,
     if (key == "mqtt_password_file")
         return (m_passwordFile = Resolved(value, folder)), true;
     if (key == "mqtt_queue_events")
-        return ParseInto(value, 1, INT_MAX, m_queueEvents);
+        return ParseNumber(value, std::size_t(1), std::size_t(INT_MAX), m_queueEvents);
     if (key == "mqtt_queue_bytes")
-        return ParseInto(value, 1024, LLONG_MAX, m_queueBytes);
+        return ParseNumber(value, std::size_t(1024), std::size_t(LLONG_MAX), m_queueBytes);
     if (key == "mqtt_reconnect_min_ms")
-        return ParseInto(value, 10, 600000, m_reconnectMinMs);
+        return ParseNumber(value, 10, 600000, m_reconnectMinMs);
     if (key == "mqtt_reconnect_max_ms")
-        return ParseInto(value, 10, 600000, m_reconnectMaxMs);
+        return ParseNumber(value, 10, 600000, m_reconnectMaxMs);
     return false;
 }
 

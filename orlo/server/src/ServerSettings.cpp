@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
-#include <limits>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -23,30 +21,6 @@ std::string Trimmed(const std::string& text)
     if (first == std::string::npos)
         return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-// Decimal digits only, within [minimum, maximum]; value is left alone unless
-// the whole text is such a number. std::stoull would skip leading \v and \f
-// and take "-5" as a huge number, so it is not used.
-template <class T>
-bool ParseNumber(const std::string& text, T minimum, T maximum, T& value)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    unsigned long long parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size())
-        return false;
-    if (parsed < static_cast<unsigned long long>(minimum) || parsed > static_cast<unsigned long long>(maximum))
-        return false;
-    value = static_cast<T>(parsed);
-    return true;
-}
-
-template <class T>
-bool ParseNumber(const std::string& text, T minimum, T& value)
-{
-    return ParseNumber(text, minimum, std::numeric_limits<T>::max(), value);
 }
 
 // Folders separated by ';', each an absolute path; all or none are taken.

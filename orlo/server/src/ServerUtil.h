@@ -1,6 +1,8 @@
 #pragma once
 
+#include <charconv>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 // Small helpers of the server library that have no state.
@@ -47,6 +49,31 @@ bool ReadWholeFile(const std::string& path, std::uint64_t maxBytes, std::string&
 // Moves a file into folder (created when missing), keeping its name; an
 // existing file of that name is replaced.
 bool MoveIntoFolder(const std::string& path, const std::string& folder, std::string& errInfo);
+
+// Decimal digits only, within [minimum, maximum]; value is left alone unless
+// the whole text is such a number. std::stoull would skip leading \v and \f
+// and take "-5" as a huge number, so it is not used.
+template <class T>
+bool ParseNumber(const std::string& text, T minimum, T maximum, T& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    unsigned long long parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size())
+        return false;
+    if (parsed < static_cast<unsigned long long>(minimum) || parsed > static_cast<unsigned long long>(maximum))
+        return false;
+    value = static_cast<T>(parsed);
+    return true;
+}
+
+// Within [minimum, the type's largest value].
+template <class T>
+bool ParseNumber(const std::string& text, T minimum, T& value)
+{
+    return ParseNumber(text, minimum, std::numeric_limits<T>::max(), value);
+}
 
 // Text of errno.
 std::string ErrnoText(int err);
