@@ -2,8 +2,6 @@
 
 #include "ControlCommandRegistry.h"
 
-#include <QJsonObject>
-
 #include <algorithm>
 #include <chrono>
 
@@ -15,18 +13,6 @@ qint64 NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-QJsonObject Figures(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    const auto at = [&](double p) {
-        return samples.empty() ? 0.0 : samples[static_cast<std::size_t>(p * static_cast<double>(samples.size() - 1))];
-    };
-    return QJsonObject{{QStringLiteral("count"), static_cast<qint64>(samples.size())},
-                       {QStringLiteral("medianMs"), at(0.5)},
-                       {QStringLiteral("p99Ms"), at(0.99)},
-                       {QStringLiteral("maxMs"), at(1.0)}};
 }
 
 } // namespace
@@ -59,11 +45,11 @@ void CLagProbe::addCommand()
     m_commandAdded = CControlCommandRegistry::instance().add(
         QLatin1String(CommandName), QStringLiteral("lag [reset]"),
         [this](const QStringList& args, QJsonObject& answer, QString&) {
-            answer.insert(QStringLiteral("timer"), Figures(m_timerLagMs));
-            answer.insert(QStringLiteral("posted"), Figures(m_postedLagMs));
+            answer.insert(QStringLiteral("timer"), m_timerLag.figures());
+            answer.insert(QStringLiteral("posted"), m_postedLag.figures());
             if (args.value(0) == QLatin1String("reset")) {
-                m_timerLagMs.clear();
-                m_postedLagMs.clear();
+                m_timerLag.clear();
+                m_postedLag.clear();
             }
             return true;
         });
@@ -75,7 +61,7 @@ void CLagProbe::addCommand()
 void CLagProbe::slotTimer()
 {
     const qint64 now = NowNs();
-    m_timerLagMs.push_back(static_cast<double>(std::max<qint64>(0, now - m_dueNs)) / 1e6);
+    m_timerLag.add(static_cast<double>(std::max<qint64>(0, now - m_dueNs)) / 1e6);
     m_dueNs += IntervalMs * 1000000LL;
     if (m_dueNs < now)
         m_dueNs = now + IntervalMs * 1000000LL;
@@ -83,7 +69,7 @@ void CLagProbe::slotTimer()
 
 void CLagProbe::slotPosted(qint64 postedNs)
 {
-    m_postedLagMs.push_back(static_cast<double>(NowNs() - postedNs) / 1e6);
+    m_postedLag.add(static_cast<double>(NowNs() - postedNs) / 1e6);
 }
 
 void CLagProbe::post()

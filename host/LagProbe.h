@@ -1,11 +1,12 @@
 #pragma once
 
+#include "LagHistogram.h"
+
 #include <QObject>
 #include <QTimer>
 
 #include <atomic>
 #include <thread>
-#include <vector>
 
 // Measures how late the GUI thread's event loop serves what is due: a 10 ms
 // timer (from when it was due until it runs) and an event posted from another
@@ -33,8 +34,8 @@ private:
 
     QTimer m_timer;
     qint64 m_dueNs = 0;
-    std::vector<double> m_timerLagMs;
-    std::vector<double> m_postedLagMs;
+    CLagHistogram m_timerLag;
+    CLagHistogram m_postedLag;
     std::atomic<bool> m_quit {false};
     std::thread m_poster;
     bool m_commandAdded = false;

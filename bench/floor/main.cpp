@@ -1,9 +1,10 @@
-// orlo-floor-server [PORT]: serves orlo.v1.Orlo on 127.0.0.1:PORT (0 or none: a
-// free port) with gRPC's plain synchronous server. Ping and ReadRParameters are
-// answered at once with nothing behind them (no token check, no CNC side), every
-// other method is left unimplemented. Prints "listening PORT" once it serves and
-// runs until its standard input closes, so that it ends with the benchmark that
-// started it.
+// orlo-floor-server [--callback] [PORT]: serves orlo.v1.Orlo on 127.0.0.1:PORT
+// (0 or none: a free port) with gRPC's plain synchronous server, or with its
+// callback API (--callback), the API the server library is built on. Ping and
+// ReadRParameters are answered at once with nothing behind them (no token check,
+// no CNC side), every other method is left unimplemented. Prints "listening
+// PORT" once it serves and runs until its standard input closes, so that it ends
+// with the benchmark that started it.
 #include "orlo.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
@@ -20,23 +21,54 @@ namespace {
 
 constexpr int kMaxValues = 10000;
 
+void AnswerPing(orlo::v1::PingReply& reply)
+{
+    reply.set_time_unix_ms(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
+// As many values as asked, all zero, so that the reply is as long as the real one.
+void AnswerReadR(const orlo::v1::ReadRParametersRequest& request, orlo::v1::ReadRParametersReply& reply)
+{
+    reply.mutable_answer()->set_ok(true);
+    for (int i = 0; i < std::min(request.count(), kMaxValues); ++i)
+        reply.add_values(0.0);
+}
+
 class CFloorService final : public orlo::v1::Orlo::Service {
     grpc::Status Ping(grpc::ServerContext*, const orlo::v1::PingRequest*, orlo::v1::PingReply* reply) override
     {
-        reply->set_time_unix_ms(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count());
+        AnswerPing(*reply);
         return grpc::Status::OK;
     }
-
-    // As many values as asked, all zero, so that the reply is as long as the real one.
     grpc::Status ReadRParameters(grpc::ServerContext*, const orlo::v1::ReadRParametersRequest* request,
                                  orlo::v1::ReadRParametersReply* reply) override
     {
-        reply->mutable_answer()->set_ok(true);
-        for (int i = 0; i < std::min(request->count(), kMaxValues); ++i)
-            reply->add_values(0.0);
+        AnswerReadR(*request, *reply);
         return grpc::Status::OK;
+    }
+};
+
+class CCallbackFloorService final : public orlo::v1::Orlo::CallbackService {
+    grpc::ServerUnaryReactor* Ping(grpc::CallbackServerContext* context, const orlo::v1::PingRequest*,
+                                   orlo::v1::PingReply* reply) override
+    {
+        AnswerPing(*reply);
+        return Finished(context);
+    }
+    grpc::ServerUnaryReactor* ReadRParameters(grpc::CallbackServerContext* context,
+                                              const orlo::v1::ReadRParametersRequest* request,
+                                              orlo::v1::ReadRParametersReply* reply) override
+    {
+        AnswerReadR(*request, *reply);
+        return Finished(context);
+    }
+    static grpc::ServerUnaryReactor* Finished(grpc::CallbackServerContext* context)
+    {
+        grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+        reactor->Finish(grpc::Status::OK);
+        return reactor;
     }
 };
 
@@ -44,12 +76,18 @@ class CFloorService final : public orlo::v1::Orlo::Service {
 
 int main(int argc, char* argv[])
 {
-    const int requestedPort = argc > 1 ? std::atoi(argv[1]) : 0;
-    CFloorService service;
+    const bool callback = argc > 1 && std::string(argv[1]) == "--callback";
+    const int portArgument = callback ? 2 : 1;
+    const int requestedPort = argc > portArgument ? std::atoi(argv[portArgument]) : 0;
+    CFloorService syncService;
+    CCallbackFloorService callbackService;
     int port = 0;
     grpc::ServerBuilder builder;
     builder.AddListeningPort("127.0.0.1:" + std::to_string(requestedPort), grpc::InsecureServerCredentials(), &port);
-    builder.RegisterService(&service);
+    if (callback)
+        builder.RegisterService(&callbackService);
+    else
+        builder.RegisterService(&syncService);
     const std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     if (!server || port == 0) {
         std::fprintf(stderr, "orlo-floor-server: cannot listen on 127.0.0.1:%d\n", requestedPort);

@@ -10,7 +10,8 @@
 // It prints calls/s, latency median/p99/max and refusals and errors by kind
 // against the floor, the events each subscriber saw (no gap, in order, all the
 // same), the lag of the host's GUI thread, and the host's RSS, threads and open
-// files at start, after the first turn, at the peak and at the end.
+// files at start, after the first turn, at the peak and at the end, and the
+// RSS every half minute.
 #include "BenchFigures.h"
 #include "BenchHost.h"
 #include "OrloLoad.h"
@@ -35,6 +36,7 @@ namespace {
 constexpr int kSliceMs = 9000;      // the chain's turn
 constexpr int kFloorSliceMs = 1000; // the floor's turn
 constexpr int kNcTickMs = 100;
+constexpr int kTimelineSeconds = 30;
 const QString kProgram = QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/SOAK.MPF");
 
 // R parameters a client owns: the NC has 100, so clients from 100 on read
@@ -171,6 +173,11 @@ public:
         for (const auto& [name, f] : {std::pair<const char*, CProcessFigures>("start", m_start), {"warm", m_warm},
                                       {"peak", m_peak}, {"end", m_end}})
             std::printf("    %-6s %10.1f %8d %11d\n", name, f.rssMiB, f.threads, f.openFiles);
+        // Flat or still growing: one sample per half minute shows the shape.
+        std::printf("    RSS MiB every %d s:", kTimelineSeconds);
+        for (const double rss : m_timeline)
+            std::printf(" %.1f", rss);
+        std::printf("\n");
     }
 
 private:
@@ -180,6 +187,8 @@ private:
             std::this_thread::sleep_for(std::chrono::seconds(1));
             const CProcessFigures now = ProcessFigures(m_pid);
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (++m_seconds % kTimelineSeconds == 0)
+                m_timeline.push_back(now.rssMiB);
             m_peak.rssMiB = std::max(m_peak.rssMiB, now.rssMiB);
             m_peak.threads = std::max(m_peak.threads, now.threads);
             m_peak.openFiles = std::max(m_peak.openFiles, now.openFiles);
@@ -191,6 +200,8 @@ private:
     CProcessFigures m_warm;
     CProcessFigures m_peak;
     CProcessFigures m_end;
+    std::vector<double> m_timeline;
+    int m_seconds = 0;
     std::mutex m_mutex;
     std::atomic<bool> m_quit {false};
     std::thread m_thread;

@@ -17,7 +17,9 @@ bool CBenchHost::setUp(QString& errInfo)
         return false;
     return m_host.startWithServer(m_port, errInfo)
         && COrloClient::readTokenFile(COrloClient::defaultTokenFile(m_host.applDir()), m_token, errInfo)
-        && m_floor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo);
+        && m_floor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo)
+        && m_callbackFloor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo,
+                                 COrloFloor::Api::Callback);
 }
 
 bool CBenchHost::tearDown(QString& errInfo)

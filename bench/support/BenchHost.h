@@ -8,7 +8,8 @@
 
 // What the chain benchmarks run: the real gleanix-host, headless on a temporary
 // installation with the plug-in serving metrology clients on loopback, its
-// event-loop lag probe on, and the floor (orlo-floor-server) beside it.
+// event-loop lag probe on, and the floor (orlo-floor-server) beside it, with a
+// second floor of gRPC's callback API.
 class CBenchHost final {
 public:
     bool setUp(QString& errInfo);
@@ -16,6 +17,7 @@ public:
 
     COrloClient::COptions options() const;
     COrloClient::COptions floorOptions() const { return m_floor.options(); }
+    COrloClient::COptions callbackFloorOptions() const { return m_callbackFloor.options(); }
     quint16 port() const { return m_port; }
     qint64 hostPid() const { return m_host.processId(); }
     CHostFixture& host() { return m_host; }
@@ -32,6 +34,7 @@ public:
 private:
     CHostFixture m_host;
     COrloFloor m_floor;
+    COrloFloor m_callbackFloor;
     quint16 m_port = 0;
     QString m_token;
 };

@@ -10,10 +10,13 @@ COrloFloor::~COrloFloor()
     m_process.waitForFinished(1000);
 }
 
-bool COrloFloor::start(const QString& executable, QString& errInfo)
+bool COrloFloor::start(const QString& executable, QString& errInfo, Api api)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(executable, {QStringLiteral("0")});
+    QStringList arguments {QStringLiteral("0")};
+    if (api == Api::Callback)
+        arguments.prepend(QStringLiteral("--callback"));
+    m_process.start(executable, arguments);
     if (!m_process.waitForStarted(10000)) {
         errInfo = QStringLiteral("Cannot start %1: %2").arg(executable, m_process.errorString());
         return false;

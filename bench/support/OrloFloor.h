@@ -5,12 +5,15 @@
 #include <QProcess>
 
 // The floor of the link on this machine: orlo-floor-server, a bare gRPC
-// synchronous server of the same orlo.proto and gRPC library, in a process of
-// its own beside the host. It ends when this object does.
+// synchronous server of the same orlo.proto and gRPC library (or, with
+// Api::Callback, a bare server of gRPC's callback API, which the server library
+// uses), in a process of its own beside the host. It ends when this object does.
 class COrloFloor final {
 public:
+    enum class Api { Sync, Callback };
+
     ~COrloFloor();
-    bool start(const QString& executable, QString& errInfo);
+    bool start(const QString& executable, QString& errInfo, Api api = Api::Sync);
     // Options of a client of the floor (it checks no token).
     COrloClient::COptions options() const;
     qint64 processId() const { return m_process.processId(); }

@@ -86,6 +86,11 @@ public:
 
     void OnCancel() override;
     void OnDone() override;
+    // Both reactions are short and never block (OnCancel's hook must not), so
+    // gRPC may run them on the thread that learns of the call's end. Otherwise
+    // it hands each to its executor thread: one more wake-up for every call,
+    // which cost a tenth of Ping's rate on loopback.
+    bool InternalInlineable() override { return true; }
 
 private:
     CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context, const char* method,
