@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
+int CLagHistogram::bucketOf(double lagMs)
+{
+    if (lagMs < 1.0)
+        return static_cast<int>(std::floor(std::max(0.0, lagMs) * 1000.0));
+    const double coarse = std::floor((lagMs - 1.0) * 10.0);
+    return FineBuckets + static_cast<int>(std::min(coarse, static_cast<double>(CoarseBuckets - 1)));
+}
+
+double CLagHistogram::upperEdgeMs(int bucket)
+{
+    return bucket < FineBuckets ? (bucket + 1) / 1000.0 : 1.0 + (bucket - FineBuckets + 1) / 10.0;
+}
+
 void CLagHistogram::add(double lagMs)
 {
-    const double bucket = std::floor(std::max(0.0, lagMs) / BucketMs);
-    ++m_counts[static_cast<std::size_t>(std::min(bucket, static_cast<double>(Buckets - 1)))];
+    ++m_counts[static_cast<std::size_t>(bucketOf(lagMs))];
     ++m_count;
     m_maxMs = std::max(m_maxMs, lagMs);
 }
@@ -28,7 +40,7 @@ double CLagHistogram::percentile(double p) const
     for (int i = 0; i < Buckets; ++i) {
         seen += m_counts[static_cast<std::size_t>(i)];
         if (seen >= rank)
-            return std::min(m_maxMs, (i + 1) * BucketMs);
+            return std::min(m_maxMs, upperEdgeMs(i));
     }
     return m_maxMs;
 }

@@ -5,9 +5,10 @@
 #include <array>
 #include <cstdint>
 
-// Lags of the GUI thread's event loop, counted in 0.1 ms buckets up to 2 s
-// (later ones in the last), the largest kept exactly. A probe that runs for
-// hours at 200 samples a second must not grow the host it measures.
+// Lags of the GUI thread's event loop, counted in buckets of 1 us below 1 ms
+// (a wake-up of an idle thread is tens of microseconds) and of 0.1 ms up to
+// 2 s (later ones in the last), the largest kept exactly. A probe that runs
+// for hours at 200 samples a second must not grow the host it measures.
 class CLagHistogram final
 {
 public:
@@ -17,9 +18,12 @@ public:
     QJsonObject figures() const;
 
 private:
-    static constexpr double BucketMs = 0.1;
-    static constexpr int Buckets = 20000;
+    static constexpr int FineBuckets = 1000;    // 1 us each, below 1 ms
+    static constexpr int CoarseBuckets = 19990; // 0.1 ms each, 1 ms to 2 s
+    static constexpr int Buckets = FineBuckets + CoarseBuckets;
 
+    static int bucketOf(double lagMs);
+    static double upperEdgeMs(int bucket);
     double percentile(double p) const;
 
     std::array<std::uint32_t, Buckets> m_counts {};

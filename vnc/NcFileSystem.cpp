@@ -83,7 +83,9 @@ bool CopyInKernel(int in, int out, qint64 size, bool& failed)
     while (done < size) {
         const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
         if (copied <= 0) {
-            failed = done > 0 || copied == 0; // no fallback once the offsets have moved
+            // Some file systems copy nothing here; the loop in user space can, as
+            // long as no offset has moved.
+            failed = done > 0;
             return failed;
         }
         done += copied;

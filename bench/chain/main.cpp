@@ -19,6 +19,7 @@
 #include <QHostAddress>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -71,6 +72,22 @@ void PrintFailures(const char* what, const COrloLoadFigures& figures)
 {
     if (figures.failed() > 0)
         std::printf("    %s FAILED calls: %s\n", what, qPrintable(figures.failureText()));
+}
+
+// --- 0: the idle host ---------------------------------------------------------
+
+// What one wake-up of the idle GUI thread costs: the lag of an event posted to it
+// from another thread while nothing else runs. A read-r pays two such wake-ups
+// (into the GUI thread and back to the library's thread) that Ping does not.
+void BenchIdleWakeUp(CBenchHost& chain)
+{
+    chain.lag(true);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const QJsonObject posted = chain.lag(false).value(QStringLiteral("posted")).toObject();
+    std::printf("\n[0] idle host: an event posted to the GUI thread from another thread runs after median %.0f us, "
+                "p99 %.0f us (%d events)\n",
+                posted.value(QStringLiteral("medianMs")).toDouble() * 1000,
+                posted.value(QStringLiteral("p99Ms")).toDouble() * 1000, posted.value(QStringLiteral("count")).toInt());
 }
 
 // --- 1: one client, latency and rate ----------------------------------------
@@ -230,6 +247,7 @@ int main(int argc, char* argv[])
                 *GLEANIX_BUILD_TYPE ? GLEANIX_BUILD_TYPE : "unnamed", std::thread::hardware_concurrency());
     PrintMachineLoad("at start");
     CSummary summary;
+    BenchIdleWakeUp(chain);
     BenchOneClient(chain, summary);
     BenchClients(chain, summary);
     BenchTransfer(chain, summary);
