@@ -27,19 +27,11 @@ private slots:
 
 private:
     QJsonObject cli(const QStringList &args);
-    static bool writeFile(const QString &path, const QByteArray &content);
-
     CHostFixture m_host;
     QTemporaryDir m_work;
     QString m_extraFolder; // added by the server library's settings
     quint16 m_port = 0;
 };
-
-bool TestE2eDownloads::writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
 
 void TestE2eDownloads::initTestCase()
 {
@@ -47,20 +39,20 @@ void TestE2eDownloads::initTestCase()
     QVERIFY2(m_host.prepare(errInfo), qPrintable(errInfo));
     m_extraFolder = m_work.filePath(QStringLiteral("extra"));
     QVERIFY(QDir().mkpath(m_extraFolder));
-    QVERIFY(writeFile(m_extraFolder + QStringLiteral("/EXTRA.TXT"), "extra"));
+    QVERIFY(CHostFixture::writeFile(m_extraFolder + QStringLiteral("/EXTRA.TXT"), "extra"));
     // The library's own folder is added too, so that its secrets are reached through a folder
     // it serves; /proc/sys/kernel holds files that report a size of 0.
     const QString orloDir = m_host.applDir() + QStringLiteral("/orlo");
     QVERIFY(QDir().mkpath(orloDir));
-    QVERIFY(writeFile(orloDir + QStringLiteral("/OrloNetServer.ini"),
+    QVERIFY(CHostFixture::writeFile(orloDir + QStringLiteral("/OrloNetServer.ini"),
                       QStringLiteral("[OrloNetServer]\ndownload_folders=%1; %2 ;/proc/sys/kernel\n")
                           .arg(m_extraFolder, orloDir)
                           .toUtf8()));
     QVERIFY(QDir().mkpath(m_host.applDir() + QStringLiteral("/logs")));
-    QVERIFY(writeFile(m_host.applDir() + QStringLiteral("/logs/old.log"), "old log"));
+    QVERIFY(CHostFixture::writeFile(m_host.applDir() + QStringLiteral("/logs/old.log"), "old log"));
     QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), m_host.applDir() + QStringLiteral("/logs/passwd.log")));
     QVERIFY2(m_host.startWithServer(m_port, errInfo), qPrintable(errInfo));
-    QVERIFY(writeFile(m_work.filePath(QStringLiteral("DL.MPF")), "G0 X1\nM30\n"));
+    QVERIFY(CHostFixture::writeFile(m_work.filePath(QStringLiteral("DL.MPF")), "G0 X1\nM30\n"));
     QJsonObject answer;
     QVERIFY2(m_host.ctl({QStringLiteral("nc"), QStringLiteral("write"), QStringLiteral("//NC/MPF.DIR/DL.MPF"),
                          m_work.filePath(QStringLiteral("DL.MPF"))},

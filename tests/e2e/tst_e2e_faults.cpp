@@ -70,27 +70,15 @@ bool waitForLogLine(const CHostFixture& host, int nFrom, const QString& expected
     return false;
 }
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 // Drops a request file into the host's request folder (of the default target), written
 // aside and renamed so that the interpreter never sees half a file; its path without
 // suffix, empty when it could not be written.
 QString dropRequest(const CHostFixture& host, const QString& name, const QByteArray& firstLine)
 {
     const QString base = host.installDir() + QStringLiteral("/vnc/net/127.0.0.1/tarvex/req/") + name;
-    const bool bOk = writeFile(base + QStringLiteral(".part"), firstLine + '\n')
+    const bool bOk = CHostFixture::writeFile(base + QStringLiteral(".part"), firstLine + '\n')
                      && QFile::rename(base + QStringLiteral(".part"), base + QStringLiteral(".req"));
     return bOk ? base : QString();
-}
-
-QString barText(const QJsonObject& state, const QString& bar, int nIndex)
-{
-    return state.value(bar).toObject().value(QStringLiteral("texts")).toArray().at(nIndex).toString();
 }
 
 } // namespace
@@ -363,7 +351,7 @@ void TestE2eFaults::clientRequestFails()
     QFETCH(QStringList, probe);
 
     const QString upload = m_work.filePath(QStringLiteral("FAULT1.MPF"));
-    QVERIFY(writeFile(upload, "G0 X1\nM30\n"));
+    QVERIFY(CHostFixture::writeFile(upload, "G0 X1\nM30\n"));
     const QString before = this->probe(m_host, probe);
     const int nFrom = logTexts(m_host).size();
     QVERIFY(setFaults(m_host, faults));
@@ -377,7 +365,7 @@ void TestE2eFaults::clientRequestFails()
 
     // The fault is spent: the same request is served.
     QCOMPARE(faultsLeft(m_host), 0);
-    QVERIFY(writeFile(upload, "G0 X1\nM30\n"));
+    QVERIFY(CHostFixture::writeFile(upload, "G0 X1\nM30\n"));
     QVERIFY(runCli(request).value(QStringLiteral("ok")).toBool());
     QFile::remove(m_work.filePath(QStringLiteral("result.mpf")));
 }
@@ -471,7 +459,7 @@ void TestE2eFaults::requestFileFails()
                          QStringLiteral("int")}));
     const QString before = probe(m_host, {QStringLiteral("nc"), QStringLiteral("get"), unchanged});
     const QString file = m_work.filePath(QStringLiteral("probe.req"));
-    QVERIFY(writeFile(file, (firstLine + QStringLiteral("\n")).toUtf8()));
+    QVERIFY(CHostFixture::writeFile(file, (firstLine + QStringLiteral("\n")).toUtf8()));
     const int nFrom = logTexts(m_host).size();
     QVERIFY(setFaults(m_host, faults));
 
@@ -665,7 +653,7 @@ void TestE2eFaults::operatorActionFails()
     for (const QStringList& args : qAsConst(after))
         QVERIFY(step(m_host, args));
 
-    QTRY_COMPARE_WITH_TIMEOUT(barText(m_host.show(), QStringLiteral("status"), 0), status, LongWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(CHostFixture::barText(m_host.show(), QStringLiteral("status"), 0), status, LongWaitMs);
     QVERIFY(waitForLogLine(m_host, nFrom, logLine));
     QCOMPARE(this->probe(m_host, probe), unchanged);
     // The operator stays where the failed action left him, in the plug-in's area.
@@ -774,7 +762,7 @@ void TestE2eFaults::faultFromPowerOn()
     CHostFixture host;
     QString errInfo;
     QVERIFY2(host.prepare(errInfo), qPrintable(errInfo));
-    QVERIFY(writeFile(host.ncDir() + QStringLiteral("/faults"), faults.toUtf8()));
+    QVERIFY(CHostFixture::writeFile(host.ncDir() + QStringLiteral("/faults"), faults.toUtf8()));
     QVERIFY2(host.start(errInfo), qPrintable(errInfo));
     QVERIFY(waitForLogLine(host, 0, logLine));
     QCOMPARE(faultsLeft(host), 0);

@@ -16,11 +16,6 @@
 
 namespace {
 
-QString barText(const QJsonObject &state, const QString &bar, int nIndex)
-{
-    return state.value(bar).toObject().value(QStringLiteral("texts")).toArray().at(nIndex).toString();
-}
-
 bool writePdf(const QString &path)
 {
     QPdfWriter writer(path);
@@ -122,15 +117,15 @@ void TestE2eScreens::uploadedReportIsShown()
     QJsonObject state;
     QString errInfo;
     QVERIFY2(m_host.ctl({QStringLiteral("screen"), QStringLiteral("screenReport")}, state, errInfo), qPrintable(errInfo));
-    QCOMPARE(barText(state, QStringLiteral("caption"), 0), QStringLiteral("early"));
-    QVERIFY(QDateTime::fromString(barText(state, QStringLiteral("caption"), 1), QStringLiteral("MM/dd/yyyy hh:mm:ss")).isValid());
+    QCOMPARE(CHostFixture::barText(state, QStringLiteral("caption"), 0), QStringLiteral("early"));
+    QVERIFY(QDateTime::fromString(CHostFixture::barText(state, QStringLiteral("caption"), 1), QStringLiteral("MM/dd/yyyy hh:mm:ss")).isValid());
     QVERIFY(CHostFixture::softkey(state, QStringLiteral("myVr"), 3).value(QStringLiteral("enabled")).toBool());
 
     // The next one replaces it while the screen is shown.
     QCOMPARE(cli({QStringLiteral("upload"), QStringLiteral("report"), report}, errText), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(barText(m_host.show(), QStringLiteral("caption"), 0), QStringLiteral("part.final"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(CHostFixture::barText(m_host.show(), QStringLiteral("caption"), 0), QStringLiteral("part.final"), 15000);
     state = m_host.show();
-    QCOMPARE(barText(state, QStringLiteral("status"), 0), QStringLiteral("Received report file"));
+    QCOMPARE(CHostFixture::barText(state, QStringLiteral("status"), 0), QStringLiteral("Received report file"));
     for (int nIndex = 1; nIndex <= 3; ++nIndex)
         QVERIFY(CHostFixture::softkey(state, QStringLiteral("myVr"), nIndex).value(QStringLiteral("enabled")).toBool());
 
@@ -161,7 +156,7 @@ void TestE2eScreens::folderPickedInTheFileBrowser()
     QVERIFY2(m_host.ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("3")}, state, errInfo),
              qPrintable(errInfo));
     QCOMPARE(state.value(QStringLiteral("screen")).toString(), QStringLiteral("screenFileBrowser"));
-    QCOMPARE(barText(state, QStringLiteral("caption"), 0), QStringLiteral("Select TVX program folder"));
+    QCOMPARE(CHostFixture::barText(state, QStringLiteral("caption"), 0), QStringLiteral("Select TVX program folder"));
     QVERIFY(!CHostFixture::softkey(state, QStringLiteral("myVr"), 8).value(QStringLiteral("enabled")).toBool());
 
     QVERIFY2(m_host.ctl({QStringLiteral("expand"), QStringLiteral("treeDrives"), QStringLiteral("NC Data")}, state,
@@ -171,7 +166,7 @@ void TestE2eScreens::folderPickedInTheFileBrowser()
                          QStringLiteral("WKS.DIR")},
                         state, errInfo),
              qPrintable(errInfo));
-    QCOMPARE(barText(state, QStringLiteral("status"), 0), QStringLiteral("//NC/WKS.DIR"));
+    QCOMPARE(CHostFixture::barText(state, QStringLiteral("status"), 0), QStringLiteral("//NC/WKS.DIR"));
     QVERIFY(CHostFixture::softkey(state, QStringLiteral("myVr"), 8).value(QStringLiteral("enabled")).toBool());
 
     QVERIFY2(m_host.ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("8")}, state, errInfo),
@@ -199,7 +194,7 @@ void TestE2eScreens::settingsSaveFollowsTheStoredValues()
     QVERIFY(isSaveEnabled());
     QCOMPARE(press(QStringLiteral("myVr"), 2).value(QStringLiteral("screen")).toString(), QStringLiteral("screenMessage"));
     state = press(QStringLiteral("myVr"), 8);
-    QCOMPARE(barText(state, QStringLiteral("status"), 0), QStringLiteral("Save settings succeeded. "));
+    QCOMPARE(CHostFixture::barText(state, QStringLiteral("status"), 0), QStringLiteral("Save settings succeeded. "));
     QSettings saved(iniFile(), QSettings::IniFormat);
     QCOMPARE(saved.value(QStringLiteral("TVXNC/tvxmacrodir")).toString(), QStringLiteral("//NC/SPF.DIR/OTHER"));
     QCOMPARE(saved.value(QStringLiteral("TVXNC/orlonetserverip")).toString(), QStringLiteral("127.0.0.1"));

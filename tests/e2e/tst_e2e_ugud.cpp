@@ -16,18 +16,6 @@ const QString TvxFile = QStringLiteral("/NC/_N_NC_GD3_ACX/TVX_FILE");
 const QString TvxVar5 = QStringLiteral("/NC/_N_NC_GD3_ACX/TVX_VAR[6]");
 constexpr int LongWaitMs = 15000;
 
-QString barText(const QJsonObject &state, const QString &bar, int nIndex)
-{
-    return state.value(bar).toObject().value(QStringLiteral("texts")).toArray().at(nIndex).toString();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 } // namespace
 
 class TestE2eUgud : public QObject
@@ -84,7 +72,7 @@ void TestE2eUgud::newMachineIsSetUpFromTheSettingsScreen()
     QVERIFY(!ncHas(host, TvxFile));
 
     // A request before the activation fails: there is no TVX_VAR to write.
-    QVERIFY(writeFile(reqFolder(host) + QStringLiteral("/early.req"), "3 1 0 5 1.5\n"));
+    QVERIFY(CHostFixture::writeFile(reqFolder(host) + QStringLiteral("/early.req"), "3 1 0 5 1.5\n"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(reqFolder(host) + QStringLiteral("/early.REP")), LongWaitMs);
 
     QCOMPARE(host.show().value(QStringLiteral("screen")).toString(), QStringLiteral("screenSettings"));
@@ -93,7 +81,7 @@ void TestE2eUgud::newMachineIsSetUpFromTheSettingsScreen()
     QVERIFY(QDir().mkpath(ugudPath));
     QVERIFY(press(host, 4, QStringLiteral("screenUGUD")));
     QJsonObject ugud = host.show();
-    QCOMPARE(barText(ugud, QStringLiteral("status"), 0), QStringLiteral("Cannot load UGUD file"));
+    QCOMPARE(CHostFixture::barText(ugud, QStringLiteral("status"), 0), QStringLiteral("Cannot load UGUD file"));
     QVERIFY(!CHostFixture::softkey(ugud, QStringLiteral("myVr"), 8).value(QStringLiteral("enabled")).toBool());
     QVERIFY(press(host, 7, QStringLiteral("screenSettings")));
     QVERIFY(QDir(ugudPath).removeRecursively());
@@ -101,18 +89,18 @@ void TestE2eUgud::newMachineIsSetUpFromTheSettingsScreen()
     // The next visit loads it, and nothing of the failed one is left on the screen.
     QVERIFY(press(host, 4, QStringLiteral("screenUGUD")));
     ugud = host.show();
-    QCOMPARE(barText(ugud, QStringLiteral("caption"), 0), QStringLiteral("Activate UGUD"));
-    QCOMPARE(barText(ugud, QStringLiteral("status"), 0), QString());
+    QCOMPARE(CHostFixture::barText(ugud, QStringLiteral("caption"), 0), QStringLiteral("Activate UGUD"));
+    QCOMPARE(CHostFixture::barText(ugud, QStringLiteral("status"), 0), QString());
     QVERIFY(CHostFixture::softkey(ugud, QStringLiteral("myVr"), 8).value(QStringLiteral("enabled")).toBool());
     QVERIFY(press(host, 8, QStringLiteral("screenMessage")));
     QVERIFY(press(host, 8, QStringLiteral("screenSettings")));
-    QTRY_COMPARE_WITH_TIMEOUT(barText(host.show(), QStringLiteral("status"), 0),
+    QTRY_COMPARE_WITH_TIMEOUT(CHostFixture::barText(host.show(), QStringLiteral("status"), 0),
                               QStringLiteral("Activate UGUD succeeded. Please restart HMI."), LongWaitMs);
     QVERIFY2(host.waitForLog(QStringLiteral("Activate UGUD succeeded"), errInfo), qPrintable(errInfo));
     QVERIFY(ncHas(host, TvxFile));
 
     // The part program's request now reaches TVX_VAR.
-    QVERIFY(writeFile(reqFolder(host) + QStringLiteral("/write.req"), "3 1 0 5 2.5\n"));
+    QVERIFY(CHostFixture::writeFile(reqFolder(host) + QStringLiteral("/write.req"), "3 1 0 5 2.5\n"));
     QVERIFY2(host.waitForLog(QStringLiteral("Write variable succeeded. ReqFile=write.req, Index=5, Value=2.5"),
                              errInfo),
              qPrintable(errInfo));

@@ -46,12 +46,6 @@ QString dialogText(int nElement)
     return QStringLiteral("/NC/_N_NC_GD3_ACX/TVX_DIALOG_VSTR[%1]").arg(nElement);
 }
 
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -277,7 +271,7 @@ void TestE2eWorkflows::initTestCase()
     QVERIFY(m_machineAxes >= 3);
 
     const QString program = m_work.filePath(QStringLiteral("PROBING.MPF"));
-    QVERIFY(writeFile(program, "G0 X10\nM30\n"));
+    QVERIFY(CHostFixture::writeFile(program, "G0 X10\nM30\n"));
     QVERIFY(nc(m_server, {QStringLiteral("write"), Program, program}));
     QVERIFY(nc(m_server, {QStringLiteral("select"), Program}));
     QVERIFY(nc(m_server, {QStringLiteral("mode"), QStringLiteral("auto")}));
@@ -490,7 +484,7 @@ void TestE2eWorkflows::resultFileBecomesJournal()
 {
     const QByteArray content = "N10 ; measured bore\nR1=25.004\nR2=-0.013\n";
     const QString local = m_work.filePath(QStringLiteral("result.mpf"));
-    QVERIFY(writeFile(local, content));
+    QVERIFY(CHostFixture::writeFile(local, content));
     CEventStream stream;
     QVERIFY(startStream(stream));
     const int nFrom = stream.size();
@@ -549,7 +543,7 @@ QStringList TestE2eWorkflows::serverRequestFolderEntries() const
 bool TestE2eWorkflows::sendRequest(const QString& firstLine, QJsonObject& outcome)
 {
     const QString file = m_work.filePath(QStringLiteral("probe.req"));
-    if (!writeFile(file, (firstLine + QStringLiteral("\r\nignored second line\n")).toUtf8()))
+    if (!CHostFixture::writeFile(file, (firstLine + QStringLiteral("\r\nignored second line\n")).toUtf8()))
         return false;
     QProcess cli;
     cli.start(CHostFixture::executable(QStringLiteral("orlo-cli")),
@@ -759,7 +753,7 @@ void TestE2eWorkflows::axisMapBeyondTheMachineFailsTheRequest()
     QByteArray edited = before;
     edited.replace("wofsaxes=1-2-3-0-0-0", "wofsaxes=" + wrongMap);
     QVERIFY(edited != before);
-    QVERIFY(writeFile(ini, edited));
+    QVERIFY(CHostFixture::writeFile(ini, edited));
     QString errInfo;
     QVERIFY2(m_server.waitForLog(QStringLiteral("Work Offset Axes Map = ") + QString::fromLatin1(wrongMap), errInfo),
              qPrintable(errInfo));
@@ -776,7 +770,7 @@ void TestE2eWorkflows::axisMapBeyondTheMachineFailsTheRequest()
 
     const QString restored = QStringLiteral("Work Offset Axes Map = 1-2-3-0-0-0");
     const int nRestored = m_server.readLog().count(restored);
-    QVERIFY(writeFile(ini, before));
+    QVERIFY(CHostFixture::writeFile(ini, before));
     QTRY_VERIFY_WITH_TIMEOUT(m_server.readLog().count(restored) > nRestored, EventTimeoutMs);
 }
 
@@ -784,7 +778,7 @@ void TestE2eWorkflows::resultFileWithoutServerLandsInJournal()
 {
     const QByteArray content = "R1=1.5\nR2=2.25\n";
     const QString local = m_work.filePath(QStringLiteral("result-folder.mpf"));
-    QVERIFY(writeFile(local, content));
+    QVERIFY(CHostFixture::writeFile(local, content));
     QVERIFY(nc(m_folder, {QStringLiteral("write"), ResultFile, local}));
     QVERIFY(setInt(m_folder, TvxFile, 1));
     QTRY_COMPARE_WITH_TIMEOUT(ncValue(m_folder, TvxFile).toInt(), 0, EventTimeoutMs);
@@ -809,7 +803,7 @@ void TestE2eWorkflows::dropRequest(const QString& name, const QString& firstLine
     QVERIFY(QDir().mkpath(reqFolder()));
     // Written aside and renamed: the interpreter never sees half a file.
     const QString partial = QStringLiteral("%1/%2.part").arg(reqFolder(), name);
-    QVERIFY(writeFile(partial, (firstLine + QStringLiteral("\n")).toUtf8()));
+    QVERIFY(CHostFixture::writeFile(partial, (firstLine + QStringLiteral("\n")).toUtf8()));
     QVERIFY(QFile::rename(partial, QStringLiteral("%1/%2.req").arg(reqFolder(), name)));
 }
 

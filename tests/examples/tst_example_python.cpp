@@ -15,12 +15,6 @@ QString tvxVarAddress(int nIndex)
     return QStringLiteral("/NC/_N_NC_GD3_ACX/TVX_VAR[%1]").arg(nIndex + 1);
 }
 
-bool writeFile(const QString& fileName, const QByteArray& content)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 QByteArray readFile(const QString& fileName)
 {
     QFile file(fileName);
@@ -86,7 +80,7 @@ bool TestExamplePython::enableTls(QString& caFile, QString& errInfo)
     }
     caFile = folder + QStringLiteral("/server.crt");
     // The server's own settings file, as a machine builder writes it before the first start.
-    return writeFile(folder + QStringLiteral("/OrloNetServer.ini"),
+    return CHostFixture::writeFile(folder + QStringLiteral("/OrloNetServer.ini"),
                      "[OrloNetServer]\ntls_cert_file=server.crt\ntls_key_file=server.key\n");
 }
 
@@ -158,14 +152,14 @@ void TestExamplePython::workedSession()
                 QStringLiteral("double")}));
     // A journal waiting for the client: a part program's result file, collected.
     const QByteArray result("; Result HOUSING-4711\nBORE1_D=42.012\nM30\n");
-    QVERIFY(writeFile(m_pWork->filePath(QStringLiteral("RESULT.MPF")), result));
+    QVERIFY(CHostFixture::writeFile(m_pWork->filePath(QStringLiteral("RESULT.MPF")), result));
     QVERIFY(nc({QStringLiteral("write"), QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/RESULT.MPF"),
                 m_pWork->filePath(QStringLiteral("RESULT.MPF"))}));
     QVERIFY(nc({QStringLiteral("set"), QStringLiteral("/NC/_N_NC_GD3_ACX/TVX_FILE"), QStringLiteral("1"),
                 QStringLiteral("--type"), QStringLiteral("int")}));
     QVERIFY2(m_pHost->waitForLog(QStringLiteral("Handle TVX result file succeeded"), errInfo), qPrintable(errInfo));
     const QByteArray program("; uploaded by the Python example\nG0 X0 Y0\nM30\n");
-    QVERIFY(writeFile(m_pWork->filePath(QStringLiteral("PYPART.MPF")), program));
+    QVERIFY(CHostFixture::writeFile(m_pWork->filePath(QStringLiteral("PYPART.MPF")), program));
 
     QString output;
     QString errors;
@@ -199,8 +193,8 @@ void TestExamplePython::refusedWithAnotherToken()
     QString errInfo;
     QVERIFY2(m_pHost->startWithServer(m_port, errInfo), qPrintable(errInfo));
     const QString tokenFile = m_pWork->filePath(QStringLiteral("other.token"));
-    QVERIFY(writeFile(tokenFile, QByteArray(64, 'a')));
-    QVERIFY(writeFile(m_pWork->filePath(QStringLiteral("PYPART.MPF")), "M30\n"));
+    QVERIFY(CHostFixture::writeFile(tokenFile, QByteArray(64, 'a')));
+    QVERIFY(CHostFixture::writeFile(m_pWork->filePath(QStringLiteral("PYPART.MPF")), "M30\n"));
     QString output;
     QString errors;
     QCOMPARE(runExample(tokenFile, output, errors), 1);

@@ -337,6 +337,18 @@ bool CHostFixture::waitForExit(int nTimeoutMs, QString& errInfo)
     return true;
 }
 
+QString CHostFixture::barText(const QJsonObject& state, const QString& bar, int nIndex)
+{
+    return state.value(bar).toObject().value(QStringLiteral("texts")).toArray().at(nIndex).toString();
+}
+
+bool CHostFixture::writeFile(const QString& fileName, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
 QString CHostFixture::readFile(const QString& fileName)
 {
     QFile file(fileName);

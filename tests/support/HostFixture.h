@@ -82,6 +82,10 @@ public:
     QJsonObject show();
     // One softkey {index, text, enabled} of a show answer.
     static QJsonObject softkey(const QJsonObject& state, const QString& menuName, int nIndex);
+    // Text nIndex of a bar ("caption", "status", ...) of a show answer.
+    static QString barText(const QJsonObject& state, const QString& bar, int nIndex);
+    // Writes the whole file anew, making its folder when there is none.
+    static bool writeFile(const QString& fileName, const QByteArray& content);
 
     // Folders and files of the installation.
     QString installDir() const;
