@@ -10,7 +10,7 @@ bool FuzzXmlCarries(const QString& text)
             ++i;
             continue;
         }
-        if ((c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n')) || c.isSurrogate()
+        if ((c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r')) || c.isSurrogate()
             || c.unicode() == 0xfffe || c.unicode() == 0xffff)
             return false;
     }

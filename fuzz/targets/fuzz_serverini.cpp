@@ -28,10 +28,16 @@ struct SKey {
 };
 
 template <class T>
+SKey key(unsigned long long minimum, unsigned long long maximum, T (CServerSettings::*getter)() const)
+{
+    return {minimum, maximum,
+            [getter](const CServerSettings& s) { return static_cast<unsigned long long>((s.*getter)()); }};
+}
+
+template <class T>
 SKey key(unsigned long long minimum, T (CServerSettings::*getter)() const)
 {
-    return {minimum, static_cast<unsigned long long>(std::numeric_limits<T>::max()),
-            [getter](const CServerSettings& s) { return static_cast<unsigned long long>((s.*getter)()); }};
+    return key(minimum, static_cast<unsigned long long>(std::numeric_limits<T>::max()), getter);
 }
 
 const std::map<std::string, SKey>& numberKeys()
@@ -45,7 +51,7 @@ const std::map<std::string, SKey>& numberKeys()
         {"subscriber_queue_bytes", key(1024, &CServerSettings::subscriberQueueBytes)},
         {"history_events", key(1, &CServerSettings::historyEvents)},
         {"history_bytes", key(1024, &CServerSettings::historyBytes)},
-        {"max_concurrent_calls", key(1, &CServerSettings::maxConcurrentCalls)},
+        {"max_concurrent_calls", key(1, 1024, &CServerSettings::maxConcurrentCalls)},
         {"stop_grace_ms", key(0, &CServerSettings::stopGraceMs)},
         {"answer_poll_ms", key(10, &CServerSettings::answerPollMs)},
         {"journal_inline_bytes", key(0, &CServerSettings::journalInlineBytes)},

@@ -35,6 +35,8 @@ QString xmlText(const QString& value)
     text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
     text.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    // A reader turns a carriage return written as it is into a line feed.
+    text.replace(QLatin1Char('\r'), QLatin1String("&#13;"));
     return text;
 }
 

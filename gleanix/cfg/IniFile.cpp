@@ -41,13 +41,22 @@ bool CIniFile::read(const QString& path, QString& errInfo)
     if (data.startsWith("\xef\xbb\xbf"))
         data.remove(0, 3);
     m_lineEnd = data.contains("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    m_lines = QString::fromUtf8(data).split(QLatin1Char('\n'));
-    if (m_lines.last().isEmpty())
-        m_lines.removeLast();
-    for (QString& line : m_lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    // A line ends at LF, CR LF or a lone CR, as Windows reads such files: a value then never
+    // holds a line break, so whatever was read can be written back.
+    const QString text = QString::fromUtf8(data);
+    m_lines.clear();
+    int nStart = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            continue;
+        m_lines.append(text.mid(nStart, i - nStart));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        nStart = i + 1;
     }
+    if (nStart < text.size())
+        m_lines.append(text.mid(nStart));
     return true;
 }
 

@@ -292,6 +292,9 @@ void TestAppCfg::handWrittenLinesReadAsWritten_data()
     QTest::newRow("group twice, first value counts")
         << QByteArray("[TVXNC]\nwofsaxes=1-2-3\n[Other]\n[TVXNC]\nwofsaxes=3-2-1\nworkoffset=COARSE\n")
         << QStringList{"wofsaxes", "1-2-3", "workoffset", "COARSE"};
+    QTest::newRow("lone CR ends a line")
+        << QByteArray("[TVXNC]\rtarget=//srv/a\rworkoffset=COARSE\n")
+        << QStringList{"target", "//srv/a", "workoffset", "COARSE"};
 }
 
 void TestAppCfg::handWrittenLinesReadAsWritten()
@@ -304,6 +307,8 @@ void TestAppCfg::handWrittenLinesReadAsWritten()
     for (int i = 0; i < loaded.size(); i += 2)
         expected[loaded.at(i)] = loaded.at(i + 1);
     QCOMPARE(valuesOf(cfg), expected);
+    // Whatever was read can be saved back.
+    QVERIFY(cfg.WriteIni());
 }
 
 void TestAppCfg::wofsAxes_data()

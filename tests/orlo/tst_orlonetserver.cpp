@@ -95,8 +95,8 @@ QStringList LogStates(const QString& peer)
 class CRawClient final {
 public:
     CRawClient(const CServerFixture& server)
-        : m_stub(orlo::v1::Orlo::NewStub(
-            grpc::CreateChannel(server.server().toStdString(), grpc::InsecureChannelCredentials())))
+        : m_channel(grpc::CreateChannel(server.server().toStdString(), grpc::InsecureChannelCredentials()))
+        , m_stub(orlo::v1::Orlo::NewStub(m_channel))
         , m_token("Bearer " + server.token().toStdString())
     {
     }
@@ -112,6 +112,8 @@ public:
 
     // A call whose one text field holds text, of the kind named.
     grpc::Status call(const QString& kind, const std::string& text);
+    // A server-streaming call of the method named with these bytes as its request.
+    grpc::Status streamBytes(const char* method, const std::string& bytes);
 
 private:
     template <class Chunk, class Reply, class Open>
@@ -135,9 +137,24 @@ private:
         return reader->Finish();
     }
 
+    std::shared_ptr<grpc::Channel> m_channel;
     std::unique_ptr<orlo::v1::Orlo::Stub> m_stub;
     const std::string m_token;
 };
+
+grpc::Status CRawClient::streamBytes(const char* method, const std::string& bytes)
+{
+    auto ctx = context();
+    grpc::Slice slice(bytes);
+    const grpc::ByteBuffer request(&slice, 1);
+    const grpc::internal::RpcMethod rpc(method, grpc::internal::RpcMethod::SERVER_STREAMING);
+    std::unique_ptr<grpc::ClientReader<grpc::ByteBuffer>> reader(
+        grpc::internal::ClientReaderFactory<grpc::ByteBuffer>::Create(m_channel.get(), rpc, ctx.get(), request));
+    grpc::ByteBuffer reply;
+    while (reader->Read(&reply)) {
+    }
+    return reader->Finish();
+}
 
 grpc::Status CRawClient::call(const QString& kind, const std::string& text)
 {
@@ -217,6 +234,7 @@ private slots:
     void resumeFromAnotherRunGivesGap();
     void malformedRequestIsRefused_data();
     void malformedRequestIsRefused();
+    void malformedSubscribeIsRefused();
     void manyClientsCallingBackToBackAreServed();
     void callsBeyondTheRunningOnesWaitTheirTurn();
     void journalWithoutSubscriberStaysListed();
@@ -826,6 +844,17 @@ void TestOrloNetServer::malformedRequestIsRefused()
     QCOMPARE(FilesBelow(m_server->orloDir() + "/request"), QStringList());
     // The same call with a valid text is served.
     QVERIFY(raw.call(kind, "PR\xc3\x9c" "FEN.MPF").error_code() != grpc::StatusCode::INVALID_ARGUMENT);
+}
+
+void TestOrloNetServer::malformedSubscribeIsRefused()
+{
+    QVERIFY(startServer());
+    CRawClient raw(*m_server);
+    // resume = true, then a field whose length runs past the end.
+    const grpc::Status status = raw.streamBytes("/orlo.v1.Orlo/Subscribe", std::string("\x08\x01\xf2\x03\x18" "c"));
+    QCOMPARE(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+    QCOMPARE(status.error_message(), std::string("malformed request"));
+    QVERIFY(m_server->logText().contains("Call refused: malformed request. Peer="));
 }
 
 void TestOrloNetServer::manyClientsCallingBackToBackAreServed()

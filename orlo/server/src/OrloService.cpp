@@ -410,10 +410,10 @@ grpc::ServerUnaryReactor* COrloService::GetSkipPosition(grpc::CallbackServerCont
     });
 }
 
-grpc::ServerWriteReactor<orlo::v1::Event>* COrloService::Subscribe(grpc::CallbackServerContext* context,
-                                                                   const orlo::v1::SubscribeRequest* request)
+grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::Subscribe(grpc::CallbackServerContext* context,
+                                                                    const grpc::ByteBuffer* request)
 {
-    return new CSubscription(m_core, context, *request);
+    return new CSubscription(m_core, context, request);
 }
 
 grpc::ServerUnaryReactor* COrloService::ListJournals(grpc::CallbackServerContext* context,

@@ -9,9 +9,9 @@ namespace orlo {
 
 namespace service {
 using orlo::v1::Orlo;
-// Every call that carries a request or a text parses it itself (RawMessage.h);
-// only Subscribe, whose request holds no text, is parsed by gRPC.
-using CBase = Orlo::WithCallbackMethod_Subscribe<
+// Every call parses its request itself (RawMessage.h), so that a malformed one
+// is answered as the protocol promises rather than by gRPC.
+using CBase = Orlo::WithRawCallbackMethod_Subscribe<
     Orlo::WithRawCallbackMethod_UploadFile<Orlo::WithRawCallbackMethod_SelectProgram<
         Orlo::WithRawCallbackMethod_ReadRParameters<Orlo::WithRawCallbackMethod_WriteRParameters<
             Orlo::WithRawCallbackMethod_SendMessage<Orlo::WithRawCallbackMethod_CheckFileExists<
@@ -52,8 +52,8 @@ public:
                                               grpc::ByteBuffer* reply) override;
     grpc::ServerReadReactor<grpc::ByteBuffer>* SendRequestFile(grpc::CallbackServerContext* context,
                                                                grpc::ByteBuffer* reply) override;
-    grpc::ServerWriteReactor<orlo::v1::Event>* Subscribe(grpc::CallbackServerContext* context,
-                                                         const orlo::v1::SubscribeRequest* request) override;
+    grpc::ServerWriteReactor<grpc::ByteBuffer>* Subscribe(grpc::CallbackServerContext* context,
+                                                          const grpc::ByteBuffer* request) override;
     grpc::ServerUnaryReactor* ListJournals(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
                                            grpc::ByteBuffer* reply) override;
     grpc::ServerWriteReactor<grpc::ByteBuffer>* FetchJournal(grpc::CallbackServerContext* context,

@@ -1,17 +1,23 @@
 #include "Subscription.h"
 
+#include "RawMessage.h"
 #include "ServerCore.h"
 
 namespace orlo {
 
 CSubscription::CSubscription(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                             const orlo::v1::SubscribeRequest& request)
+                             const grpc::ByteBuffer* rawRequest)
     : m_core(std::move(core))
     , m_context(context)
 {
     const grpc::Status access = m_core->checkAccess(*context, "Subscribe");
     if (!access.ok()) {
         Finish(access);
+        return;
+    }
+    orlo::v1::SubscribeRequest request;
+    if (!rawRequest || !ParseRaw(*rawRequest, request)) {
+        Finish(m_core->malformed(context->peer(), "Subscribe"));
         return;
     }
     const CServerSettings& settings = m_core->env().settings();
@@ -26,6 +32,18 @@ CSubscription::CSubscription(std::shared_ptr<CServerCore> core, grpc::CallbackSe
     m_core->peers().callStarted(m_queue->peer(), "Subscribe");
     m_tracked = true;
     m_queue->start();
+}
+
+void CSubscription::startWrite(const orlo::v1::Event& event)
+{
+    m_written.Clear();
+    if (!SerializeRaw(event, m_written)) {
+        // Only a message past protobuf's size limit fails here; the stream cannot go on
+        // without it.
+        m_queue->onWriteDone(false);
+        return;
+    }
+    StartWrite(&m_written);
 }
 
 void CSubscription::OnWriteDone(bool ok)

@@ -11,25 +11,28 @@ namespace orlo {
 
 class CServerCore;
 
-// One Subscribe call: the gRPC side of a CSubscriberQueue.
-class CSubscription final : public grpc::ServerWriteReactor<orlo::v1::Event>,
+// One Subscribe call: the gRPC side of a CSubscriberQueue. Parses its request
+// itself and writes each event as the bytes it serialised, which stay alive
+// until the write is done (the queue has one write in flight at a time).
+class CSubscription final : public grpc::ServerWriteReactor<grpc::ByteBuffer>,
                             private CSubscriberQueue::IStream {
 public:
     CSubscription(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                  const orlo::v1::SubscribeRequest& request);
+                  const grpc::ByteBuffer* rawRequest);
 
     void OnWriteDone(bool ok) override;
     void OnCancel() override;
     void OnDone() override;
 
 private:
-    void startWrite(const orlo::v1::Event& event) override { StartWrite(&event); }
+    void startWrite(const orlo::v1::Event& event) override;
     void finish(const grpc::Status& status) override { Finish(status); }
     void cancel() override { m_context->TryCancel(); }
 
     std::shared_ptr<CServerCore> m_core;
     grpc::CallbackServerContext* m_context;
     std::shared_ptr<CSubscriberQueue> m_queue;
+    grpc::ByteBuffer m_written;
     bool m_tracked = false;
 };
 

@@ -291,6 +291,8 @@ void TestMachineInfo::machineConfigRefusesTextsXmlCannotCarry_data()
     QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) << "V1" << "The text of Name holds U+ffff, which XML cannot carry";
     QTest::newRow("tab, line end and a character beyond the BMP pass")
         << QStringLiteral("A\tB\n") + QString::fromUcs4(U"\U0001F600") << "V1" << "";
+    // Written as it is, a reader would hand it over as a line feed.
+    QTest::newRow("carriage return is carried") << "<A\rB&>" << "V1" << "";
 }
 
 void TestMachineInfo::machineConfigRefusesTextsXmlCannotCarry()
