@@ -98,8 +98,9 @@ void BenchOneClient(const CBenchHost& chain, CSummary& summary)
     COrloLoad floorReadR(chain.floorOptions(), 1, COrloLoad::readR());
     COrloLoad ping(chain.options(), 1, COrloLoad::ping());
     COrloLoad floorPing(chain.floorOptions(), 1, COrloLoad::ping());
+    COrloLoad callbackReadR(chain.callbackFloorOptions(), 1, COrloLoad::readR());
     COrloLoad callbackPing(chain.callbackFloorOptions(), 1, COrloLoad::ping());
-    const std::vector<COrloLoad*> loads {&readR, &floorReadR, &ping, &floorPing, &callbackPing};
+    const std::vector<COrloLoad*> loads {&readR, &floorReadR, &callbackReadR, &ping, &floorPing, &callbackPing};
     RunInTurns(loads, 1, kWarmUpMs);
     for (COrloLoad* load : loads)
         load->reset();
@@ -108,22 +109,25 @@ void BenchOneClient(const CBenchHost& chain, CSummary& summary)
     const COrloLoadFigures fr = floorReadR.figures();
     const COrloLoadFigures p = ping.figures();
     const COrloLoadFigures fp = floorPing.figures();
+    const COrloLoadFigures cr = callbackReadR.figures();
     const COrloLoadFigures cp = callbackPing.figures();
     std::printf("\n[1] one client, sequential calls on one connection, %d turns of %d ms per kind\n",
                 kLatencyRounds, kLatencyRoundMs);
-    std::printf("    %-34s %10s %10s %10s\n", "", "median us", "p99 us", "calls/s");
+    std::printf("    %-44s %10s %10s %10s\n", "", "median us", "p99 us", "calls/s");
     const auto row = [](const char* name, const COrloLoadFigures& f) {
-        std::printf("    %-34s %10.1f %10.1f %10.0f\n", name, f.median, f.p99, f.callsPerSecond);
+        std::printf("    %-44s %10.1f %10.1f %10.0f\n", name, f.median, f.p99, f.callsPerSecond);
     };
     row("read-r R0..R9, whole chain", r);
     row("read-r R0..R9, floor", fr);
+    row("read-r R0..R9, floor of gRPC's callback API", cr);
     row("Ping, server library alone", p);
     row("Ping, floor", fp);
     row("Ping, floor of gRPC's callback API", cp);
     std::printf("    ratio to the floor: read-r median %.2f, p99 %.2f, calls/s %.2f; Ping median %.2f\n",
                 r.median / fr.median, r.p99 / fr.p99, r.callsPerSecond / fr.callsPerSecond, p.median / fp.median);
-    std::printf("    the callback API's own cost: its floor's Ping median %.2f of the floor; the library's Ping %.2f of it\n",
-                cp.median / fp.median, p.median / cp.median);
+    std::printf("    the callback API's own cost: its floor's median %.2f (read-r) and %.2f (Ping) of the floor;\n"
+                "    against it, the whole chain's read-r %.2f, the library's Ping %.2f\n",
+                cr.median / fr.median, cp.median / fp.median, r.median / cr.median, p.median / cp.median);
     PrintFailures("read-r", r);
     PrintFailures("Ping", p);
     summary.time("read-r (R0..R9), 1 client, median", fr.median, r.median, 1.25);

@@ -74,7 +74,7 @@ EVerdict verdict(const std::string& value, const SKey& key, unsigned long long& 
 {
     if (!value.empty() && value[0] == '+')
         return EVerdict::Open;
-    if (value.empty() || value.size() > 20)
+    if (value.empty())
         return EVerdict::Refused;
     number = 0;
     for (char c : value) {
