@@ -1,5 +1,5 @@
-// bench_soak [--clients N] [--minutes T] [--subscribers S]: the whole chain under
-// a bounded load on loopback. N clients (default 100), each on its own
+// bench_soak [--clients N] [--minutes T] [--subscribers S] [--history-events E]: the
+// whole chain under a bounded load on loopback. N clients (default 100), each on its own
 // connection, call back to back for T minutes (default 10), mixing write-r and
 // read-r of their own R parameter (the value read back must be the one written),
 // machine-config and exists, while S subscribers (default 10) take every event
@@ -7,11 +7,13 @@
 // program. Every tenth of the time the same clients call the floor
 // (orlo-floor-server) instead, so that both see the same load.
 //
+// --history-events E sets how many events the server keeps for resuming.
+//
 // It prints calls/s, latency median/p99/max and refusals and errors by kind
 // against the floor, the events each subscriber saw (no gap, in order, all the
 // same), the lag of the host's GUI thread, and the host's RSS, threads and open
 // files at start, after the first turn, at the peak and at the end, and the
-// RSS every half minute.
+// RSS, threads and events published every half minute.
 #include "BenchFigures.h"
 #include "BenchHost.h"
 #include "OrloLoad.h"
@@ -26,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -71,6 +74,8 @@ public:
         m_thread.join();
     }
     const CSubscriberFigures& figures() const { return m_figures; }
+    // The sequence number of the newest event seen, while it reads.
+    quint64 latestSeq() const { return m_latestSeq.load(std::memory_order_relaxed); }
 
 private:
     void read()
@@ -84,6 +89,7 @@ private:
             } else {
                 m_figures.outOfOrder += event.seq() <= m_figures.lastSeq ? 1 : 0;
                 m_figures.lastSeq = event.seq();
+                m_latestSeq.store(event.seq(), std::memory_order_relaxed);
                 ++m_figures.events;
             }
         }
@@ -95,6 +101,7 @@ private:
     COrloClient m_client;
     std::unique_ptr<COrloClient::CSubscription> m_subscription;
     CSubscriberFigures m_figures;
+    std::atomic<quint64> m_latestSeq {0};
     std::thread m_thread;
 };
 
@@ -167,6 +174,13 @@ public:
     }
     // The figures once the load has warmed up (after the first turn).
     void markWarm() { m_warm = ProcessFigures(m_pid); }
+    // How many events have been published so far, for the timeline: the server keeps the
+    // newest of them for resuming, so its memory grows until that history is full.
+    void followEvents(std::function<quint64()> published)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_published = std::move(published);
+    }
     void print() const
     {
         std::printf("    %-6s %10s %8s %11s\n", "", "RSS MiB", "threads", "open files");
@@ -174,9 +188,9 @@ public:
                                       {"peak", m_peak}, {"end", m_end}})
             std::printf("    %-6s %10.1f %8d %11d\n", name, f.rssMiB, f.threads, f.openFiles);
         // Flat or still growing: one sample per half minute shows the shape.
-        std::printf("    RSS MiB every %d s:", kTimelineSeconds);
-        for (const double rss : m_timeline)
-            std::printf(" %.1f", rss);
+        std::printf("    RSS MiB / threads / events published, every %d s:", kTimelineSeconds);
+        for (const auto& [f, published] : m_timeline)
+            std::printf(" %.1f/%d/%llu", f.rssMiB, f.threads, static_cast<unsigned long long>(published));
         std::printf("\n");
     }
 
@@ -188,7 +202,7 @@ private:
             const CProcessFigures now = ProcessFigures(m_pid);
             std::lock_guard<std::mutex> lock(m_mutex);
             if (++m_seconds % kTimelineSeconds == 0)
-                m_timeline.push_back(now.rssMiB);
+                m_timeline.emplace_back(now, m_published ? m_published() : 0);
             m_peak.rssMiB = std::max(m_peak.rssMiB, now.rssMiB);
             m_peak.threads = std::max(m_peak.threads, now.threads);
             m_peak.openFiles = std::max(m_peak.openFiles, now.openFiles);
@@ -200,7 +214,8 @@ private:
     CProcessFigures m_warm;
     CProcessFigures m_peak;
     CProcessFigures m_end;
-    std::vector<double> m_timeline;
+    std::vector<std::pair<CProcessFigures, quint64>> m_timeline;
+    std::function<quint64()> m_published;
     int m_seconds = 0;
     std::mutex m_mutex;
     std::atomic<bool> m_quit {false};
@@ -324,6 +339,9 @@ int main(int argc, char* argv[])
                       QStringLiteral("T"), QStringLiteral("10")});
     parser.addOption({QStringLiteral("subscribers"), QStringLiteral("Subscribers (10)."), QStringLiteral("S"),
                       QStringLiteral("10")});
+    parser.addOption({QStringLiteral("history-events"),
+                      QStringLiteral("Events the server keeps for resuming (its default, 4096, when not given)."),
+                      QStringLiteral("E")});
     parser.process(app);
     const int clients = parser.value(QStringLiteral("clients")).toInt();
     const double minutes = parser.value(QStringLiteral("minutes")).toDouble();
@@ -336,7 +354,10 @@ int main(int argc, char* argv[])
     CBenchHost::setDefaultEnvironment(GLEANIX_BUILD_TREE, GLEANIX_SOURCE_TREE);
     CBenchHost chain;
     QString errInfo;
-    if (!chain.setUp(errInfo) || !UploadProgram(chain.options(), errInfo)) {
+    const QString historyEvents = parser.value(QStringLiteral("history-events"));
+    const QByteArray serverSettings =
+        historyEvents.isEmpty() ? QByteArray() : "[OrloNetServer]\nhistory_events=" + historyEvents.toUtf8() + "\n";
+    if (!chain.setUp(errInfo, serverSettings) || !UploadProgram(chain.options(), errInfo)) {
         std::fprintf(stderr, "Cannot start gleanix-host with the server: %s\n", qPrintable(errInfo));
         return 1;
     }
@@ -348,6 +369,8 @@ int main(int argc, char* argv[])
     std::vector<std::unique_ptr<CSubscriber>> subscribers;
     for (int s = 0; s < subscriberCount; ++s)
         subscribers.push_back(std::make_unique<CSubscriber>(chain.options()));
+    if (!subscribers.empty())
+        watch.followEvents([first = subscribers.front().get()] { return first->latestSeq(); });
     COrloLoad load(chain.options(), clients, Mix());
     COrloLoad floor(chain.floorOptions(), clients, COrloLoad::readR());
     long ncCommands = 0;

@@ -10,11 +10,16 @@ void DefaultEnvironment(const char* name, const char* value)
 
 } // namespace
 
-bool CBenchHost::setUp(QString& errInfo)
+bool CBenchHost::setUp(QString& errInfo, const QByteArray& serverSettings)
 {
     qputenv("GLEANIX_HOST_LAG_PROBE", "1");
     if (!m_host.prepare(errInfo))
         return false;
+    const QString settingsFile = m_host.applDir() + QStringLiteral("/orlo/OrloNetServer.ini");
+    if (!serverSettings.isEmpty() && !CHostFixture::writeFile(settingsFile, serverSettings)) {
+        errInfo = QStringLiteral("Cannot write %1").arg(settingsFile);
+        return false;
+    }
     return m_host.startWithServer(m_port, errInfo)
         && COrloClient::readTokenFile(COrloClient::defaultTokenFile(m_host.applDir()), m_token, errInfo)
         && m_floor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo)

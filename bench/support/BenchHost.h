@@ -12,7 +12,8 @@
 // second floor of gRPC's callback API.
 class CBenchHost final {
 public:
-    bool setUp(QString& errInfo);
+    // serverSettings, when given, is the server library's OrloNetServer.ini.
+    bool setUp(QString& errInfo, const QByteArray& serverSettings = QByteArray());
     bool tearDown(QString& errInfo);
 
     COrloClient::COptions options() const;
