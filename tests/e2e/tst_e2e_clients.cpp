@@ -3,6 +3,7 @@
 // decides where a received file lands.
 
 #include "HostFixture.h"
+#include "KillProcess.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -27,18 +28,6 @@ QStringList logTexts(const QString &log)
     return texts;
 }
 
-// A client still running when its test ends (a failed check) is killed.
-struct CKillProcess
-{
-    void operator()(QProcess *process) const
-    {
-        process->kill();
-        process->waitForFinished();
-        delete process;
-    }
-};
-using CliProcess = std::unique_ptr<QProcess, CKillProcess>;
-
 } // namespace
 
 class TestE2eClients : public QObject
@@ -53,7 +42,7 @@ private slots:
     void clientFileNameCannotLeaveTheLibraryFolders();
 
 private:
-    CliProcess startCli(const QStringList &args) const;
+    ChildProcess startCli(const QStringList &args) const;
     int runCli(const QStringList &args, QString &err) const;
     QString waitForNewConnection(const QStringList &knownPeers);
     QString serverLog() const;
@@ -77,9 +66,9 @@ void TestE2eClients::cleanupTestCase()
     m_host.setKeepInstallation(QTest::currentTestFailed());
 }
 
-CliProcess TestE2eClients::startCli(const QStringList &args) const
+ChildProcess TestE2eClients::startCli(const QStringList &args) const
 {
-    CliProcess process(new QProcess);
+    ChildProcess process(new QProcess);
     process->start(CHostFixture::executable(QStringLiteral("orlo-cli")),
                    QStringList{QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(m_port),
                                QStringLiteral("--app-dir"), m_host.applDir()}
@@ -89,7 +78,7 @@ CliProcess TestE2eClients::startCli(const QStringList &args) const
 
 int TestE2eClients::runCli(const QStringList &args, QString &err) const
 {
-    const CliProcess process = startCli(args);
+    const ChildProcess process = startCli(args);
     if (!process->waitForFinished(60000))
         process->kill();
     err = QString::fromUtf8(process->readAllStandardError());
@@ -144,10 +133,10 @@ bool TestE2eClients::waitForAxisPosition(QProcess &subscriber, const QString &ax
 void TestE2eClients::killedSubscriberIsReportedAndOthersServed()
 {
     const QString disconnected = QStringLiteral("ORLO Net client disconnected. Peer=%1");
-    const CliProcess doomed = startCli({QStringLiteral("--json"), QStringLiteral("subscribe")});
+    const ChildProcess doomed = startCli({QStringLiteral("--json"), QStringLiteral("subscribe")});
     const QString doomedPeer = waitForNewConnection({});
     QVERIFY(!doomedPeer.isEmpty());
-    const CliProcess survivor = startCli({QStringLiteral("--json"), QStringLiteral("subscribe")});
+    const ChildProcess survivor = startCli({QStringLiteral("--json"), QStringLiteral("subscribe")});
     const QString survivorPeer = waitForNewConnection({doomedPeer});
     QVERIFY(!survivorPeer.isEmpty());
 

@@ -4,6 +4,7 @@
 // library left in the plug-in when the library and the plug-in are unloaded.
 
 #include "HostFixture.h"
+#include "KillProcess.h"
 
 #include <QFile>
 #include <QProcess>
@@ -17,17 +18,6 @@ namespace {
 constexpr int Rounds = 4;
 constexpr int Readers = 8;
 
-struct CKillProcess
-{
-    void operator()(QProcess *process) const
-    {
-        process->kill();
-        process->waitForFinished();
-        delete process;
-    }
-};
-using Process = std::unique_ptr<QProcess, CKillProcess>;
-
 } // namespace
 
 class TestE2eShutdown : public QObject
@@ -38,13 +28,13 @@ private slots:
     void quitWhileCallsWaitForTheGuiThread();
 
 private:
-    Process startCli(CHostFixture &host, quint16 port, const QStringList &args) const;
-    Process startReader(CHostFixture &host, quint16 port) const;
+    ChildProcess startCli(CHostFixture &host, quint16 port, const QStringList &args) const;
+    ChildProcess startReader(CHostFixture &host, quint16 port) const;
 };
 
-Process TestE2eShutdown::startCli(CHostFixture &host, quint16 port, const QStringList &args) const
+ChildProcess TestE2eShutdown::startCli(CHostFixture &host, quint16 port, const QStringList &args) const
 {
-    Process process(new QProcess);
+    ChildProcess process(new QProcess);
     process->start(CHostFixture::executable(QStringLiteral("orlo-cli")),
                    QStringList{QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port),
                                QStringLiteral("--app-dir"), host.applDir()}
@@ -53,9 +43,9 @@ Process TestE2eShutdown::startCli(CHostFixture &host, quint16 port, const QStrin
 }
 
 // Reads R parameters back to back until it is killed.
-Process TestE2eShutdown::startReader(CHostFixture &host, quint16 port) const
+ChildProcess TestE2eShutdown::startReader(CHostFixture &host, quint16 port) const
 {
-    Process process(new QProcess);
+    ChildProcess process(new QProcess);
     process->start(QStringLiteral("/bin/sh"),
                    {QStringLiteral("-c"), QStringLiteral("while :; do \"$0\" --server 127.0.0.1:%1 --app-dir \"$1\" "
                                                          "read-r 0 1 >/dev/null 2>&1; done")
@@ -73,13 +63,13 @@ void TestE2eShutdown::quitWhileCallsWaitForTheGuiThread()
         QVERIFY2(host.prepare(errInfo), qPrintable(errInfo));
         QVERIFY2(host.startWithServer(port, errInfo), qPrintable(errInfo));
 
-        Process shown = startCli(host, port, {QStringLiteral("msg"), QStringLiteral("1"), QStringLiteral("0"),
+        ChildProcess shown = startCli(host, port, {QStringLiteral("msg"), QStringLiteral("1"), QStringLiteral("0"),
                                               QStringLiteral("0"), QStringLiteral("Shown")});
         QTRY_COMPARE_WITH_TIMEOUT(host.show().value(QStringLiteral("screen")).toString(), QStringLiteral("screenIMSG"),
                                   15000);
-        Process waiting = startCli(host, port, {QStringLiteral("msg"), QStringLiteral("2"), QStringLiteral("0"),
+        ChildProcess waiting = startCli(host, port, {QStringLiteral("msg"), QStringLiteral("2"), QStringLiteral("0"),
                                                 QStringLiteral("0"), QStringLiteral("Waiting")});
-        std::vector<Process> readers;
+        std::vector<ChildProcess> readers;
         for (int i = 0; i < Readers; ++i)
             readers.push_back(startReader(host, port));
         QTRY_VERIFY_WITH_TIMEOUT(host.readLog().count(QStringLiteral("Read R variable succeeded")) >= Readers, 15000);
