@@ -4,9 +4,10 @@
 
 #include <QtGlobal>
 
-// Time the data service spends reading and writing the NC for its callers. On a machine
-// that part of a remote request is the control's, not the plug-in's; the benchmarks read
-// this meter to tell the two apart. Off unless switched on, and then two clock readings
+// Time the platform's services spend on the NC for their callers: the data service's reads
+// and writes, the file service's copies and moves. On a machine that part of a remote
+// request is the control's, not the plug-in's; the benchmarks read this meter to tell the
+// two apart. Off unless switched on, and then two clock readings
 // and two atomic additions per access.
 class VNC_EXPORT CNcAccessMeter final
 {

@@ -33,7 +33,7 @@ constexpr int kLatencyRoundMs = 300;
 constexpr int kRateRounds = 4;
 constexpr int kRateRoundMs = 400;
 constexpr qint64 kTransferBytes = 64LL * 1024 * 1024;
-constexpr int kTransferRounds = 3;
+constexpr int kTransferRounds = 5;
 
 // The closing table: every figure beside its floor, the ratio and its goal.
 class CSummary final {
@@ -245,8 +245,10 @@ qint64 Timed(Step step)
 // The bytes moved and the time they took, over the turns of one kind of transfer.
 class CTransferFigure final {
 public:
-    void add(qint64 ns, const QString& errInfo)
+    // ns of the transfer, of which platformNs in the NC's services (the file service's copy or move).
+    void add(qint64 ns, const QString& errInfo, qint64 platformNs = 0)
     {
+        m_platformNs += ns >= 0 ? platformNs : 0;
         if (ns < 0 && m_error.isEmpty())
             m_error = errInfo.isEmpty() ? QStringLiteral("failed") : errInfo;
         if (ns >= 0) {
@@ -259,9 +261,14 @@ public:
     {
         std::printf("    %-46s %7.1f MiB/s (%.2f of the copy)%s%s\n", name, mibPerSecond(),
                     copy > 0 ? mibPerSecond() / copy : 0, m_error.isEmpty() ? "" : " FAILED: ", qPrintable(m_error));
+        if (m_platformNs > 0 && m_bytes > 0)
+            std::printf("    %-46s %7.1f ms per file in the platform's file service; %.1f MiB/s without it\n", "",
+                        static_cast<double>(m_platformNs) / 1e6 * kTransferBytes / static_cast<double>(m_bytes),
+                        MiBPerSecond(m_bytes, m_ns - m_platformNs));
     }
 
 private:
+    qint64 m_platformNs = 0;
     qint64 m_ns = 0;
     qint64 m_bytes = 0;
     QString m_error;
@@ -270,7 +277,7 @@ private:
 // Each transfer against two floors: the bare gRPC stream of the same bytes in the same
 // chunk size (orlo-floor-server, no disk behind it on upload, a file in the page cache on
 // download), and a plain local copy of the file.
-void BenchTransfer(const CBenchHost& chain, CSummary& summary)
+void BenchTransfer(CBenchHost& chain, CSummary& summary)
 {
     QTemporaryDir local;
     const QString source = local.filePath(QStringLiteral("CHAINBIG.MPF"));
@@ -283,20 +290,27 @@ void BenchTransfer(const CBenchHost& chain, CSummary& summary)
     const QString copy = local.filePath(QStringLiteral("copy.bin"));
     const QString target = local.filePath(QStringLiteral("down.bin"));
     CTransferFigure copies, uploads, floorUploads, downloads, floorDownloads;
+    // The time the host's file service spent on one transfer through the chain.
+    const auto platformNs = [&chain](qint64 ns) {
+        return ns < 0 ? 0 : static_cast<qint64>(chain.lag(false).value(QStringLiteral("guiThread")).toObject().value(
+                                QStringLiteral("ncAccessNs")).toDouble());
+    };
     // In turns, so that every kind sees the same load of the machine and the disk.
     for (int round = 0; round < kTransferRounds; ++round) {
         QString errInfo;
         QFile::remove(copy);
         copies.add(Timed([&] { return QFile::copy(source, copy); }), QString());
-        uploads.add(Timed([&] { return client.uploadFile(1, source, errInfo); }), errInfo); // the NC's program folder
+        chain.lag(true);
+        const qint64 uploadNs = Timed([&] { return client.uploadFile(1, source, errInfo); }); // the NC's program folder
+        uploads.add(uploadNs, errInfo, platformNs(uploadNs));
         floorUploads.add(Timed([&] { return floor.uploadFile(1, source, errInfo); }), errInfo);
         QFile::remove(target);
-        downloads.add(Timed([&] {
-                          return client.downloadFile(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/CHAINBIG.MPF"), target,
-                                                     errInfo)
-                              && SameSize(source, target);
-                      }),
-                      errInfo);
+        chain.lag(true);
+        const qint64 downloadNs = Timed([&] {
+            return client.downloadFile(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/CHAINBIG.MPF"), target, errInfo)
+                && SameSize(source, target);
+        });
+        downloads.add(downloadNs, errInfo, platformNs(downloadNs));
         QFile::remove(target);
         floorDownloads.add(Timed([&] { return floor.downloadFile(source, target, errInfo) && SameSize(source, target); }),
                            errInfo);
