@@ -166,6 +166,12 @@ bool OnDownloadFile(const char* peer, const char* srcFileName, char* dstFileName
     Out(Host().values()->downloadPath, dstFileName, dstFileNameSize);
     if (dstFileNeedRemove)
         *dstFileNeedRemove = Host().values()->downloadNeedRemove;
+    const QString swapTo = Host().values()->downloadSwapTo;
+    if (!swapTo.isEmpty()) {
+        const QString checked = Host().values()->downloadPath;
+        QFile::remove(checked);
+        QFile::link(swapTo, checked);
+    }
     return Answer(ORLO_CB_DOWNLOAD_FILE, errInfo, errInfoSize);
 }
 

@@ -40,6 +40,9 @@ public:
         bool fileExists = false;
         QString downloadPath;
         bool downloadNeedRemove = false;
+        // When set, the download's file is replaced by a link to this file once the host
+        // has answered: the swap an attacker makes between the host's check and the send.
+        QString downloadSwapTo;
         int clickedButton = 0;
         QString inputValue;
         double skip[6] = {};

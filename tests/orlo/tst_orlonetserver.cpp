@@ -219,6 +219,7 @@ private slots:
     void downloadReleasesTheFile();
     void secretNamedByTheHostIsNotSent_data();
     void secretNamedByTheHostIsNotSent();
+    void fileSwappedAfterTheCheckIsNotSent();
     void callWithoutValidTokenIsRefused_data();
     void callWithoutValidTokenIsRefused();
     void uploadWithUnsafeNameIsRefused_data();
@@ -243,6 +244,7 @@ private slots:
     void requestFileAnswerReachesSender_data();
     void requestFileAnswerReachesSender();
     void requestWithUnsafeResultNameIsRefused();
+    void eventsForAClientIdReachOnlyThatId();
     void killedSubscriberIsDisconnected();
     void stalledSubscriberIsDropped();
     void overflowingSubscribersResubscribeUnderLoad();
@@ -512,12 +514,16 @@ void TestOrloNetServer::downloadReleasesTheFile()
 
 void TestOrloNetServer::secretNamedByTheHostIsNotSent_data()
 {
-    QTest::addColumn<QString>("secret"); // in the library's folder
-    QTest::addColumn<QString>("via");    // "": the path itself, "link", "hard link"
-    QTest::newRow("token") << "OrloNetServer.token" << "";
-    QTest::newRow("settings") << "OrloNetServer.ini" << "";
-    QTest::newRow("token through a link") << "OrloNetServer.token" << "link";
-    QTest::newRow("token through a hard link") << "OrloNetServer.token" << "hard link";
+    QTest::addColumn<QString>("secret");   // in the library's folder
+    QTest::addColumn<QString>("via");      // "": the path itself, "link", "hard link"
+    QTest::addColumn<QString>("settings"); // what names the secret, besides the library itself
+    QTest::newRow("token") << "OrloNetServer.token" << "" << "";
+    QTest::newRow("settings") << "OrloNetServer.ini" << "" << "";
+    QTest::newRow("token through a link") << "OrloNetServer.token" << "link" << "";
+    QTest::newRow("token through a hard link") << "OrloNetServer.token" << "hard link" << "";
+    QTest::newRow("TLS key") << "server.key" << "" << "tls_key_file=server.key";
+    QTest::newRow("MQTT password file") << "mqtt.password" << "" << "mqtt_password_file=mqtt.password";
+    QTest::newRow("MQTT client key through a link") << "mqtt-client.key" << "link" << "mqtt_tls_key_file=mqtt-client.key";
 }
 
 // Whatever file the host names, the library's own secrets never leave it.
@@ -525,8 +531,10 @@ void TestOrloNetServer::secretNamedByTheHostIsNotSent()
 {
     QFETCH(QString, secret);
     QFETCH(QString, via);
-    QVERIFY(startServer());
+    QFETCH(QString, settings);
+    QVERIFY(startServer(settings));
     const QString target = m_server->orloDir() + "/" + secret;
+    QVERIFY(QFileInfo::exists(target) || WriteAll(target, "secret\n"));
     QString path = target;
     if (!via.isEmpty()) {
         path = m_server->orloDir() + "/journal/other.txt";
@@ -547,6 +555,35 @@ void TestOrloNetServer::secretNamedByTheHostIsNotSent()
     QVERIFY(QFileInfo::exists(target));
     if (!via.isEmpty())
         QFile::remove(path);
+}
+
+// The host checks the path, then the library opens it: a link put in the checked file's place
+// in between (here, by construction, as the host answers) must not lead to another file.
+void TestOrloNetServer::fileSwappedAfterTheCheckIsNotSent()
+{
+    QVERIFY(startServer());
+    QTemporaryDir dir;
+    const QString checked = dir.filePath("race.log");
+    const QString elsewhere = dir.filePath("outside/shadow");
+    QVERIFY(QDir().mkpath(dir.filePath("outside")));
+    QVERIFY(WriteAll(checked, "harmless\n"));
+    QVERIFY(WriteAll(elsewhere, "root:secret\n"));
+    Host().values()->downloadPath = checked;
+    Host().values()->downloadNeedRemove = false;
+    Host().values()->downloadSwapTo = elsewhere;
+    const QString local = dir.filePath("got");
+    QString errInfo;
+    QVERIFY(!m_client->downloadFile("/appl/logs/race.log", local, errInfo));
+    QCOMPARE(errInfo, QStringLiteral("File changed after it was checked"));
+    QVERIFY(!QFileInfo::exists(local));
+    QVERIFY(m_server->logText().contains("File not sent. Peer="));
+
+    // Unswapped, the same file goes out.
+    Host().values()->downloadSwapTo.clear();
+    QVERIFY(QFile::remove(checked));
+    QVERIFY(WriteAll(checked, "harmless\n"));
+    QVERIFY2(m_client->downloadFile("/appl/logs/race.log", local, errInfo), qPrintable(errInfo));
+    QCOMPARE(ReadAll(local), QByteArray("harmless\n"));
 }
 
 void TestOrloNetServer::callWithoutValidTokenIsRefused_data()
@@ -1111,6 +1148,53 @@ void TestOrloNetServer::requestFileAnswerReachesSender()
         QCOMPARE(sent.args, (QStringList {m_server->answerDir() + "/" + resultName, "1"}));
         QTRY_VERIFY(!QFileInfo::exists(m_server->answerDir() + "/" + resultName));
     }
+}
+
+// Two logical clients on one connection (as grpc-js shares one per target): the fate of one's
+// request is not the other's business.
+void TestOrloNetServer::eventsForAClientIdReachOnlyThatId()
+{
+    QVERIFY(startServer("answer_poll_ms=20"));
+    CRawClient connection(*m_server);
+    const auto as = [&](const char* clientId) {
+        auto context = connection.context();
+        context->AddMetadata("orlo-client-id", clientId);
+        return context;
+    };
+    auto contextA = as("client-a");
+    auto contextB = as("client-b");
+    auto eventsA = connection.stub().Subscribe(contextA.get(), orlo::v1::SubscribeRequest());
+    auto eventsB = connection.stub().Subscribe(contextB.get(), orlo::v1::SubscribeRequest());
+    const auto cancelBoth = qScopeGuard([&] {
+        contextA->TryCancel();
+        contextB->TryCancel();
+    });
+    orlo::v1::Event event;
+    QVERIFY(eventsA->Read(&event) && event.has_hello());
+    QVERIFY(eventsB->Read(&event) && event.has_hello());
+
+    auto sending = as("client-a");
+    orlo::v1::RequestFileReply reply;
+    auto writer = connection.stub().SendRequestFile(sending.get(), &reply);
+    orlo::v1::RequestFileChunk chunk;
+    chunk.mutable_header()->set_file_name("a.req");
+    QVERIFY(writer->Write(chunk));
+    chunk.set_data("9 1 0 x\n");
+    QVERIFY(writer->Write(chunk));
+    QVERIFY(writer->WritesDone());
+    QVERIFY(writer->Finish().ok());
+    QVERIFY(reply.answer().ok());
+    const QString reqFile = Host().calls(ORLO_CB_RECEIVED_REQ_FILE).value(0).args.value(2);
+    QVERIFY(QFile::rename(reqFile, QFileInfo(reqFile).path() + "/" + QFileInfo(reqFile).completeBaseName() + ".REP"));
+    do {
+        QVERIFY(eventsA->Read(&event));
+    } while (!event.has_request_state());
+    QCOMPARE(event.request_state().request_id(), reply.request_id());
+
+    // What B sees next is the next event for everyone, not A's request.
+    QVERIFY(Lib().notifyMachineStatus(3, "", "", "", 0));
+    QVERIFY(eventsB->Read(&event));
+    QVERIFY2(event.has_machine_status(), event.DebugString().c_str());
 }
 
 void TestOrloNetServer::requestWithUnsafeResultNameIsRefused()

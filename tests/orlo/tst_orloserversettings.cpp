@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Every number the settings hold, in one comparable text.
@@ -31,6 +33,8 @@ private slots:
     void refusedValueKeepsDefault();
     void validValueIsTaken();
     void writtenDefaultsReadBackUnchanged();
+    void keyFileReadableByOthersIsWarned_data();
+    void keyFileReadableByOthersIsWarned();
 
 private:
     // Loads settings from a folder whose settings file holds text (none when
@@ -145,6 +149,36 @@ void TestOrloServerSettings::writtenDefaultsReadBackUnchanged()
     QFile logFile(dir.filePath("server.log"));
     QVERIFY(logFile.open(QIODevice::ReadOnly));
     QVERIFY(!logFile.readAll().contains("ignored"));
+}
+
+void TestOrloServerSettings::keyFileReadableByOthersIsWarned_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("TLS key readable by others") << QByteArray("tls_key_file") << 0644 << true;
+    QTest::newRow("TLS key readable by group") << QByteArray("tls_key_file") << 0640 << true;
+    QTest::newRow("TLS key of its owner only") << QByteArray("tls_key_file") << 0600 << false;
+    QTest::newRow("MQTT client key readable by others") << QByteArray("mqtt_tls_key_file") << 0604 << true;
+}
+
+void TestOrloServerSettings::keyFileReadableByOthersIsWarned()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(int, mode);
+    QFETCH(bool, warned);
+    QTemporaryDir keys;
+    const QString keyFile = keys.filePath("server.key");
+    QFile file(keyFile);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("-----BEGIN PRIVATE KEY-----\n") > 0);
+    file.close();
+    QCOMPARE(chmod(QFile::encodeName(keyFile).constData(), static_cast<mode_t>(mode)), 0);
+    orlo::CServerSettings settings;
+    QString logText;
+    QVERIFY(load(key + "=" + keyFile.toUtf8(), settings, logText));
+    QCOMPARE(logText.contains("TLS key file is readable by group or others; make it readable by its owner only "
+                              "(chmod 600). File=" + keyFile),
+             warned);
 }
 
 QTEST_GUILESS_MAIN(TestOrloServerSettings)

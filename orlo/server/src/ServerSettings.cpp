@@ -74,7 +74,17 @@ bool CServerSettings::load(const std::string& folder, CServerLog& log, std::stri
         || !loadToken(folder + "/" + kTokenFileName, log, errInfo))
         return false;
     m_mqtt.finish(log); // a broker setting that cannot work turns publishing off, not the server
+    for (const std::string& key : {m_tlsKeyFile, m_mqtt.tlsKeyFile()})
+        warnIfShared(key, log);
     return true;
+}
+
+void CServerSettings::warnIfShared(const std::string& keyFile, CServerLog& log)
+{
+    struct stat st {};
+    if (!keyFile.empty() && stat(keyFile.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+        log.warning("TLS key file is readable by group or others; make it readable by its owner only (chmod 600). "
+                    "File=" + keyFile);
 }
 
 bool CServerSettings::loadSettingsFile(const std::string& path, CServerLog& log, std::string& errInfo)
@@ -149,8 +159,11 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
 std::vector<std::string> CServerSettings::secretFiles() const
 {
     std::vector<std::string> files {m_folder + "/" + kTokenFileName, m_folder + "/" + kSettingsFileName};
-    if (!m_tlsKeyFile.empty())
-        files.push_back(m_tlsKeyFile);
+    // Every file a setting names as a key, password or token.
+    for (const std::string* file : {&m_tlsKeyFile, &m_mqtt.passwordFile(), &m_mqtt.tlsKeyFile()}) {
+        if (!file->empty())
+            files.push_back(*file);
+    }
     return files;
 }
 
@@ -198,8 +211,8 @@ std::string CServerSettings::defaultsText() const
            "tls_cert_file=\n"
            "tls_key_file=\n"
            "; Downloads: besides the NC and the folders the host names, local files\n"
-           "; inside these folders (absolute paths, separated by ';'). The token, the\n"
-           "; TLS key and this file are never sent.\n"
+           "; inside these folders (absolute paths, separated by ';'). The token, this\n"
+           "; file and every key or password file named here are never sent.\n"
            "download_folders=\n"
            "; Largest accepted upload or request file, bytes.\n"
            "upload_max_bytes=" << m_uploadMaxBytes << "\n"

@@ -25,7 +25,8 @@ public:
     bool load(const std::string& folder, CServerLog& log, std::string& errInfo);
 
     const std::string& token() const { return m_token; }
-    // The library's own files that no client may fetch.
+    // The library's own files that no client may fetch: the token, the settings file and
+    // every key or password file they name.
     std::vector<std::string> secretFiles() const;
     // Local folders whose files the library itself serves to downloads, besides the folders
     // the host names (absolute paths).
@@ -53,6 +54,7 @@ public:
 private:
     bool loadSettingsFile(const std::string& path, CServerLog& log, std::string& errInfo);
     bool loadToken(const std::string& path, CServerLog& log, std::string& errInfo);
+    static void warnIfShared(const std::string& keyFile, CServerLog& log);
     void apply(const std::string& key, const std::string& value, CServerLog& log);
     std::string defaultsText() const;
     std::string resolve(const std::string& path) const;
