@@ -226,6 +226,8 @@ private slots:
     void uploadWithUnsafeNameIsRefused();
     void uploadSizeLimit_data();
     void uploadSizeLimit();
+    void cutOffUploadIsNotStored_data();
+    void cutOffUploadIsNotStored();
     void clientConnectionIsReported();
     void longMessageDoesNotHoldUpOtherClients();
     void subscriptionNumbersEventsAndResumes();
@@ -672,6 +674,70 @@ void TestOrloNetServer::uploadSizeLimit()
         QCOMPARE(errInfo, QStringLiteral("File is larger than the upload limit of 100000 bytes"));
     }
     QTRY_COMPARE(FilesBelow(m_server->orloDir() + "/upload"), QStringList());
+}
+
+void TestOrloNetServer::cutOffUploadIsNotStored_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("ending");
+    for (const QString method : {"UploadFile", "SendRequestFile"}) {
+        for (const QString ending : {"cancel", "deadline"})
+            QTest::newRow(qPrintable(method + " " + ending)) << method << ending;
+    }
+}
+
+// A header without a size, some content, then the call ends without the client's half-close:
+// the host must never see the file (a program stored cut off, a request run on the NC).
+void TestOrloNetServer::cutOffUploadIsNotStored()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, ending);
+    QVERIFY(startServer());
+    const bool upload = method == "UploadFile";
+    const QString folder = m_server->orloDir() + (upload ? "/upload" : "/request");
+    const std::string content = upload ? std::string(100000, 'N') : std::string("3 1 0 9 99\n");
+    CRawClient raw(*m_server);
+    // Rounds, because the end of the stream and the cancellation race inside gRPC.
+    for (int round = 0; round < (ending == "cancel" ? 5 : 2); ++round) {
+        auto context = raw.context(ending == "cancel" ? kStreamDeadlineMs : 1000);
+        grpc::Status status;
+        if (upload) {
+            orlo::v1::Answer reply;
+            auto writer = raw.stub().UploadFile(context.get(), &reply);
+            orlo::v1::UploadFileChunk chunk;
+            chunk.mutable_header()->set_file_name("KILL" + std::to_string(round) + ".MPF");
+            chunk.mutable_header()->set_file_type(orlo::v1::FILE_TYPE_PROGRAM);
+            writer->Write(chunk);
+            chunk.set_data(content);
+            writer->Write(chunk);
+            if (ending == "cancel") {
+                QTRY_COMPARE(QFileInfo(FilesBelow(folder).value(0)).size(), qint64(content.size()));
+                context->TryCancel();
+            }
+            status = writer->Finish();
+        } else {
+            orlo::v1::RequestFileReply reply;
+            auto writer = raw.stub().SendRequestFile(context.get(), &reply);
+            orlo::v1::RequestFileChunk chunk;
+            chunk.mutable_header()->set_file_name("cut.req");
+            writer->Write(chunk);
+            chunk.set_data(content);
+            writer->Write(chunk);
+            if (ending == "cancel") {
+                QTRY_COMPARE(QFileInfo(FilesBelow(folder).value(0)).size(), qint64(content.size()));
+                context->TryCancel();
+            }
+            status = writer->Finish();
+        }
+        QCOMPARE(status.error_code(), ending == "cancel" ? grpc::StatusCode::CANCELLED
+                                                         : grpc::StatusCode::DEADLINE_EXCEEDED);
+        QTRY_COMPARE(m_server->logText().count("Receive file failed. Peer="), round + 1);
+        QTRY_COMPARE(FilesBelow(folder), QStringList());
+    }
+    QCOMPARE(Host().count(upload ? ORLO_CB_UPLOAD_FILE : ORLO_CB_RECEIVED_REQ_FILE), 0);
+    QVERIFY(m_server->logText().contains(
+        QRegularExpression("ERR \\| .*Receive file failed\\. Peer=ipv4:127\\.0\\.0\\.1:\\d+, Method=" + method
+                           + ", FileName=\\S+, ErrInfo=The call")));
 }
 
 void TestOrloNetServer::clientConnectionIsReported()
