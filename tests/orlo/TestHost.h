@@ -70,17 +70,18 @@ public:
     QList<CCall> calls(int callback) const;
     int count(int callback) const;
 
-    // SendMsg waits while held, until released.
-    void holdMessages();
+    // SendMsg and SelectProgram wait while held, until released.
+    void holdMessages() { hold(ORLO_CB_SEND_MSG); }
+    void hold(int callback);
     void releaseMessages();
-    void waitWhileHeld();
+    void waitWhileHeld(int callback);
 
 private:
     CTestHost() = default;
 
     mutable QMutex m_mutex;
     QWaitCondition m_released;
-    bool m_holding = false;
+    int m_held = -1; // the callback held, -1 for none
     QMap<int, CAnswer> m_answers;
     QMap<int, QList<CCall>> m_calls;
     CValues m_values;

@@ -230,6 +230,7 @@ private slots:
     void cutOffUploadIsNotStored();
     void clientConnectionIsReported();
     void longMessageDoesNotHoldUpOtherClients();
+    void waitingMessagesTakeNoPlaceOfOtherCalls();
     void subscriptionNumbersEventsAndResumes();
     void resumeBeyondHistoryGivesGap_data();
     void resumeBeyondHistoryGivesGap();
@@ -788,6 +789,58 @@ void TestOrloNetServer::longMessageDoesNotHoldUpOtherClients()
     QVERIFY(asking.get());
 }
 
+// One running call at most and no queue: a client's boxes waiting for the operator must
+// still leave that place to the other clients' calls, and one client gets one box at a time.
+void TestOrloNetServer::waitingMessagesTakeNoPlaceOfOtherCalls()
+{
+    QVERIFY(startServer("max_concurrent_calls=1\nmax_queued_calls=0"));
+    Host().holdMessages();
+    Host().values()->readValues = {42};
+    CRawClient asker(*m_server);
+    const auto ask = [&asker](unsigned long long id) {
+        auto context = asker.context();
+        orlo::v1::SendMessageRequest request;
+        request.set_id(id);
+        request.set_text("Probe again?");
+        orlo::v1::SendMessageReply reply;
+        return asker.stub().SendMessage(context.get(), request, &reply);
+    };
+    auto other = m_server->client();
+    std::future<grpc::Status> first;
+    std::future<bool> othersBox;
+    const auto release = qScopeGuard([] { Host().releaseMessages(); });
+
+    first = std::async(std::launch::async, ask, 1);
+    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
+    for (unsigned long long id : {2ULL, 3ULL}) {
+        const grpc::Status refused = ask(id);
+        QCOMPARE(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+        QCOMPARE(refused.error_message(), std::string("A message of this client is already waiting for the operator"));
+    }
+    QCOMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
+    QVERIFY(m_server->logText().contains(
+        "Call refused: A message of this client is already waiting for the operator. Peer="));
+
+    QList<double> values;
+    QString errInfo;
+    QVERIFY2(other->readR(1, 1, values, errInfo), qPrintable(errInfo));
+    QCOMPARE(values, QList<double> {42});
+    othersBox = std::async(std::launch::async, [&other] {
+        int clicked = 0;
+        QString input;
+        QString errInfo;
+        return other->sendMessage(9, 0, 0, "Next part?", QString(), clicked, input, errInfo);
+    });
+    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 2);
+    QVERIFY(first.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+
+    Host().releaseMessages();
+    QVERIFY(first.get().ok());
+    QVERIFY(othersBox.get());
+    // Answered, the client may ask again.
+    QTRY_VERIFY(ask(4).ok());
+}
+
 void TestOrloNetServer::subscriptionNumbersEventsAndResumes()
 {
     QVERIFY(startServer());
@@ -994,8 +1047,7 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
     // Without linger the host hears of the impatient client's going as soon
     // as the server has ended its call.
     QVERIFY(startServer("max_concurrent_calls=1\nmax_queued_calls=2\nclient_linger_ms=0"));
-    Host().holdMessages();
-    Host().values()->clickedButton = 1;
+    Host().hold(ORLO_CB_SELECT_PROGRAM);
     Host().values()->readValues = {7};
     auto waitingClient = m_server->client();
     CRawClient raw(*m_server);
@@ -1007,20 +1059,18 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
         orlo::v1::ReadRParametersReply reply;
         return raw.stub().ReadRParameters(ctx.get(), request, &reply);
     };
-    std::future<bool> asking;
+    std::future<bool> selecting;
     std::future<bool> waiting;
     std::future<grpc::Status> impatient;
     // Declared after the calls: a failing check releases them before it waits for them.
     const auto release = qScopeGuard([] { Host().releaseMessages(); });
 
-    asking = std::async(std::launch::async, [this] {
-        int clicked = 0;
-        QString input;
+    selecting = std::async(std::launch::async, [this] {
         QString errInfo;
-        return m_client->sendMessage(1, 0, 0, "Continue?", QString(), clicked, input, errInfo) && clicked == 1;
+        return m_client->selectProgram("PART1.MPF", errInfo);
     });
-    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
-    // The one call that runs is held by the operator: the next two wait.
+    QTRY_COMPARE(Host().count(ORLO_CB_SELECT_PROGRAM), 1);
+    // The one call that runs is held by the host: the next two wait.
     waiting = std::async(std::launch::async, [&waitingClient] {
         QList<double> values;
         QString errInfo;
@@ -1047,7 +1097,7 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
     QCOMPARE(readR(2, 200).error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
     QVERIFY(waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     Host().releaseMessages();
-    QVERIFY(asking.get());
+    QVERIFY(selecting.get());
     QVERIFY(waiting.get());
     for (const auto& call : Host().calls(ORLO_CB_READ_R_VAR))
         QVERIFY(call.args.value(0) != "99");

@@ -20,7 +20,8 @@ QStringList Numbers(const orlo::CServerSettings& settings)
             QString::number(settings.historyEvents()),       QString::number(settings.historyBytes()),
             QString::number(settings.maxConcurrentCalls()),  QString::number(settings.maxQueuedCalls()),
             QString::number(settings.maxQueuedBytes()),      QString::number(settings.stopGraceMs()),
-            QString::number(settings.answerPollMs()),        QString::number(settings.journalInlineBytes())};
+            QString::number(settings.answerPollMs()),        QString::number(settings.journalInlineBytes()),
+            QString::number(settings.maxWaitingMessages())};
 }
 
 } // namespace

@@ -144,6 +144,8 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
         ok = ParseNumber(value, std::size_t(0), m_maxQueuedCalls);
     else if (key == "max_queued_bytes")
         ok = ParseNumber(value, std::size_t(0), m_maxQueuedBytes);
+    else if (key == "max_waiting_messages")
+        ok = ParseNumber(value, 1, kMaxConcurrentCallsLimit, m_maxWaitingMessages);
     else if (key == "stop_grace_ms")
         ok = ParseNumber(value, 0, m_stopGraceMs);
     else if (key == "answer_poll_ms")
@@ -236,6 +238,10 @@ std::string CServerSettings::defaultsText() const
            "; (DEADLINE_EXCEEDED) when its deadline passes while it waits.\n"
            "max_queued_calls=" << m_maxQueuedCalls << "\n"
            "max_queued_bytes=" << m_maxQueuedBytes << "\n"
+           "; Message boxes waiting for the operator, apart from the calls above: one\n"
+           "; per client, at most this many in all (1 to " << kMaxConcurrentCallsLimit << "); more are refused\n"
+           "; (RESOURCE_EXHAUSTED) at once.\n"
+           "max_waiting_messages=" << m_maxWaitingMessages << "\n"
            "; How long stopping waits for requests still being answered, ms.\n"
            "stop_grace_ms=" << m_stopGraceMs << "\n"
            "; Interval of the answer folder scan, ms.\n"

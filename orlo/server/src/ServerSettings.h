@@ -46,6 +46,7 @@ public:
     int maxConcurrentCalls() const { return m_maxConcurrentCalls; }
     std::size_t maxQueuedCalls() const { return m_maxQueuedCalls; }
     std::size_t maxQueuedBytes() const { return m_maxQueuedBytes; }
+    int maxWaitingMessages() const { return m_maxWaitingMessages; }
     int stopGraceMs() const { return m_stopGraceMs; }
     int answerPollMs() const { return m_answerPollMs; }
     std::size_t journalInlineBytes() const { return m_journalInlineBytes; }
@@ -75,6 +76,7 @@ private:
     int m_maxConcurrentCalls = 64;
     std::size_t m_maxQueuedCalls = 1024;
     std::size_t m_maxQueuedBytes = 64 * 1024 * 1024;
+    int m_maxWaitingMessages = 32;
     int m_stopGraceMs = 2000;
     int m_answerPollMs = 100;
     std::size_t m_journalInlineBytes = 8 * 1024 * 1024;
