@@ -132,7 +132,7 @@ void CFileSender::openSource(orlo::v1::FileHeader& header)
     if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         m_core->log().error("Cannot open file to send. File=" + m_source.path + ", ErrInfo=" + ErrnoText(errno));
         refused = "Cannot open file " + ValidUtf8(m_source.path);
-    } else if (m_source.refusal && !(refused = m_source.refusal(m_fd)).empty()) {
+    } else if (!(refused = refusalOf(m_fd)).empty()) {
         m_core->log().warning("File not sent. Peer=" + m_peer + ", File=" + ValidUtf8(m_source.path)
                               + ", ErrInfo=" + refused);
     } else if (st.st_size == 0 && !readUnsized(refused)) {
@@ -147,6 +147,16 @@ void CFileSender::openSource(orlo::v1::FileHeader& header)
         return;
     }
     header.set_size(m_haveUnsized ? m_unsized.size() : static_cast<std::uint64_t>(st.st_size));
+}
+
+std::string CFileSender::refusalOf(int fd) const
+{
+    std::string refused = m_source.refusal ? m_source.refusal(fd) : std::string();
+    // The path was checked before it was opened here: a link put in its place meanwhile leads
+    // elsewhere, so what was opened is what counts.
+    if (refused.empty() && OpenedPath(fd) != m_source.path)
+        refused = kChangedSinceChecked;
+    return refused;
 }
 
 bool CFileSender::readUnsized(std::string& errInfo)

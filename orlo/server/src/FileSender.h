@@ -17,9 +17,13 @@ namespace orlo {
 // chunks, one write at a time. A task on a worker first finds the file.
 class CFileSender final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
 public:
+    static constexpr const char* kChangedSinceChecked = "File changed after it was checked";
+
     struct CSource {
         orlo::v1::Answer answer;
-        std::string path;  // file to send when answer.ok
+        // File to send when answer.ok: the real path (no link in it) that was checked. Only
+        // a file that is still there when opened is sent.
+        std::string path;
         std::string name;  // name in the header
         // Once the stream is over: complete tells whether every byte went out.
         // Runs on a gRPC thread: must not block.
@@ -59,6 +63,8 @@ private:
     // Opens the source's file into m_fd (or m_unsized) and fills the header's size, or
     // refuses it in the header's answer.
     void openSource(orlo::v1::FileHeader& header);
+    // Why the opened file is not to be sent; empty when it is.
+    std::string refusalOf(int fd) const;
     bool readUnsized(std::string& errInfo);
     // Reads the next piece into m_written as a data chunk; false at the end of the file.
     bool readData(grpc::Status& status);
