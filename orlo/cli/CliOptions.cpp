@@ -31,6 +31,8 @@ bool CCliOptions::parse(const QStringList& list, QString& errInfo)
             optionsEnded = true;
         } else if (word == QLatin1String("--json")) {
             json = true;
+        } else if (word == QLatin1String("--json-state")) {
+            jsonState = true;
         } else if (word == QLatin1String("--help")) {
             help = true;
         } else if (word == QLatin1String("--print")) {
@@ -122,7 +124,9 @@ QString CCliOptions::usage()
         "        [--count N] [--timeout S]    every machine publishing below P\n"
         "                                     (default gleanix) on an MQTT broker,\n"
         "                                     one live row each; --json: the\n"
-        "                                     messages as JSON lines; --ca-file: TLS\n"
+        "                                     messages as JSON lines; --json-state:\n"
+        "                                     the fleet's state as a JSON line at\n"
+        "                                     each change; --ca-file: TLS\n"
         "\n"
         "Exit code 0 only when the request succeeded; the server's error text goes\n"
         "to stderr as it came. --json prints each answer as one JSON object.\n")

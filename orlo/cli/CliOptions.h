@@ -15,6 +15,7 @@ public:
     QString appDir = QStringLiteral(".");
     QString caFile;
     bool json = false;
+    bool jsonState = false;  // fleet: the model, not the messages
     bool help = false;
 
     QString command;
