@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# A fleet in one command: starts an MQTT broker (mosquitto) on loopback and N
-# demo machines (gleanix-host on installations of their own, each publishing
-# its events to the broker), plays their NCs (moves, alarms, programs) and
-# shows the live fleet view until Ctrl-C, which stops everything again.
+# A fleet in one command: starts an MQTT broker (mosquitto) on loopback with a
+# websockets listener that serves the fleet dashboard page, and N demo
+# machines (gleanix-host on installations of their own, each publishing its
+# events to the broker), plays their NCs (moves, alarms, programs), prints the
+# page's address and shows the live terminal view until Ctrl-C, which stops
+# everything again.
 #
-# usage: fleet-demo.sh N [--build DIR] [--dir DIR] [--duration S]
+# usage: fleet-demo.sh N [--port P] [--build DIR] [--dir DIR] [--duration S]
+#   --port P        the page's port (the websockets listener; default: a free one)
 #   --build DIR     the build tree (default build/)
 #   --dir DIR       where the installations go (default fleet-demo/, replaced)
 #   --duration S    stop after S seconds instead of waiting for Ctrl-C
 set -euo pipefail
 
 usage() {
-  echo "usage: $(basename "$0") N [--build DIR] [--dir DIR] [--duration S]" >&2
+  echo "usage: $(basename "$0") N [--port P] [--build DIR] [--dir DIR] [--duration S]" >&2
   exit 2
 }
 
@@ -28,8 +31,10 @@ shift
 build_dir=$source_dir/build
 demo_dir=$source_dir/fleet-demo
 duration=0
+page_port=0
 while [ $# -gt 0 ]; do
   case "$1" in
+    --port) [ $# -ge 2 ] || usage; page_port=$2; shift ;;
     --build) [ $# -ge 2 ] || usage; build_dir=$2; shift ;;
     --dir) [ $# -ge 2 ] || usage; demo_dir=$2; shift ;;
     --duration) [ $# -ge 2 ] || usage; duration=$2; shift ;;
@@ -38,6 +43,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 [[ "$duration" =~ ^[0-9]+$ ]] || fail "--duration takes whole seconds"
+[[ "$page_port" =~ ^[0-9]+$ ]] && [ "$page_port" -le 65535 ] || fail "--port takes a port number"
 command -v mosquitto >/dev/null || fail "mosquitto is not installed (run ./setup.sh)"
 [ -x "$build_dir/bin/gleanix-host" ] || fail "no gleanix-host in $build_dir (run ./build.sh)"
 ctl_bin=$build_dir/bin/gleanix-ctl
@@ -50,6 +56,7 @@ if [ -e "$demo_dir" ]; then
 fi
 mkdir -p "$demo_dir"
 touch "$demo_dir/.fleet-demo"
+demo_dir=$(cd "$demo_dir" && pwd) # the broker's http_dir wants a full path
 
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 # The broker and the machines' servers on ports nothing else uses.
@@ -62,6 +69,13 @@ while :; do
   [ "$base" -lt 60000 ] || fail "no free ports found"
 done
 broker_port=$base
+if [ "$page_port" -eq 0 ]; then
+  page_port=$((base + count + 1))
+  port_free "$page_port" || fail "port $page_port is taken; choose one with --port"
+else
+  port_free "$page_port" || fail "port $page_port is taken"
+fi
+"$source_dir/scripts/fleet-page.sh" "$demo_dir/www"
 
 pids=()
 cleanup() {
@@ -75,8 +89,13 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# mosquitto 2.0.11 starts only with a plain MQTT listener beside the
+# websockets one, and serves http_dir only when its own user can read it.
 {
   echo "listener $broker_port 127.0.0.1"
+  echo "listener $page_port 127.0.0.1"
+  echo "protocol websockets"
+  echo "http_dir $demo_dir/www"
   echo "allow_anonymous true"
   # Started as root, mosquitto would become the user "mosquitto".
   [ "$(id -u)" -ne 0 ] || echo "user root"
@@ -136,8 +155,9 @@ for ((i = 1; i <= count; i++)); do
   pids+=($!)
 done
 
-echo "fleet-demo: $count machines publishing to 127.0.0.1:$broker_port; the same view elsewhere:" >&2
-echo "  $cli_bin fleet --broker 127.0.0.1:$broker_port" >&2
+echo "fleet-demo: $count machines publishing to 127.0.0.1:$broker_port" >&2
+echo "fleet-demo: the dashboard page: http://127.0.0.1:$page_port/" >&2
+echo "fleet-demo: the terminal view elsewhere: $cli_bin fleet --broker 127.0.0.1:$broker_port" >&2
 sleep 1
 fleet_args=(fleet --broker "127.0.0.1:$broker_port")
 [ "$duration" -eq 0 ] || fleet_args+=(--timeout "$duration")
