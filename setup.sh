@@ -47,5 +47,5 @@ fi
 web_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/web
 if [ ! -f "$web_dir/node_modules/.package-lock.json" ] || [ "$web_dir/package.json" -nt "$web_dir/node_modules/.package-lock.json" ]; then
   echo "setup: installing the fleet page's npm packages"
-  (cd "$web_dir" && npm install --no-audit --no-fund --loglevel=error)
+  (cd "$web_dir" && npm install --no-audit --no-fund --loglevel=error && touch node_modules/.package-lock.json)
 fi
