@@ -97,6 +97,9 @@ QString CFleetView::programText(const QJsonObject& machine, int width, qint64 no
         return cell(QString(), width);
     const QString state = program.value(QStringLiteral("state")).toString();
     const qint64 since = program.value(QStringLiteral("since_ms")).toVariant().toLongLong();
+    // An offline machine's running time stops where we lost it.
+    if (machine.value(QStringLiteral("state")).toString() == QLatin1String("offline"))
+        nowMs = machine.value(QStringLiteral("since_ms")).toVariant().toLongLong();
     const QString suffix = state == QLatin1String("started") ? duration(nowMs - since)
         : state == QLatin1String("finished")                 ? QStringLiteral("done")
                                                              : state;

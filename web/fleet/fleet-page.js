@@ -85,6 +85,8 @@
   function programLine(m, now) {
     if (!m.program) return '';
     const p = m.program;
+    // An offline machine's running time stops where we lost it.
+    if (m.state === 'offline') now = m.since_ms;
     const how = p.state === 'started' ? duration(now - p.since_ms) : p.state === 'finished' ? 'done' : p.state;
     return `${display(p.name)} ${how}`;
   }
@@ -100,7 +102,7 @@
   }
 
   function drawStrip(strip, segments, now) {
-    const total = Math.max(1, now - openedMs);
+    const total = Math.max(1, now - (segments.length ? segments[0].fromMs : openedMs));
     while (strip.children.length > segments.length) strip.lastChild.remove();
     segments.forEach((segment, i) => {
       const end = i + 1 < segments.length ? segments[i + 1].fromMs : now;

@@ -113,6 +113,14 @@ class Rig {
     return stdout;
   }
 
+  // A measurement result file collected into a journal, as a metrology cycle ends.
+  async collectResult(id) {
+    const result = path.join(this.hosts.get(id).install, 'result.txt');
+    fs.writeFileSync(result, 'X 10.002 Y 9.998\n');
+    await this.ctl(id, ['nc', 'write', '//NC/WKS.DIR/TARVEX.WPD/RESULT.MPF', result]);
+    await this.ctl(id, ['nc', 'set', '/NC/_N_NC_GD3_ACX/TVX_FILE', '1', '--type', 'int']);
+  }
+
   killHost(id) {
     this.hosts.get(id).process.kill('SIGKILL');
   }
