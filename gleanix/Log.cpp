@@ -206,6 +206,7 @@ public:
 
     void write(const QVector<LogRecord>& records)
     {
+        m_archiveFailed = false;  // a folder that refused the last pass may take this one
         for (const LogRecord& record : records)
             writeRecord(record);
         if (m_file.isOpen())
@@ -219,10 +220,11 @@ private:
     {
         const QByteArray bytes = record.line.toUtf8();
         rotateByDay(record.day);
-        if (m_fileSize > 0 && m_fileSize + bytes.size() > m_files.maxFileBytes)
+        const auto full = [&] { return m_fileSize > 0 && m_fileSize + bytes.size() > m_files.maxFileBytes; };
+        if (full() && !m_archiveFailed)
             rotateBySize();
         // A file that could not be moved aside takes no more: the disk stays bounded.
-        if (m_fileSize > 0 && m_fileSize + bytes.size() > m_files.maxFileBytes)
+        if (full())
             return;
         if (openFile()) {
             m_file.write(bytes);
@@ -258,7 +260,8 @@ private:
     {
         const QString part =
             m_files.partPattern.arg(m_currentDay).arg(nextPartNumber(m_files, m_currentDay));
-        if (archiveFile(part))
+        m_archiveFailed = !archiveFile(part);
+        if (!m_archiveFailed)
             pruneArchives();
     }
 
@@ -294,6 +297,7 @@ private:
     QFile m_file;
     qint64 m_fileSize;  // what the file holds, read from it whenever it is opened or moved
     int m_currentDay = 0;
+    bool m_archiveFailed = false;  // tried once a pass while the archive folder refuses
 };
 
 QVector<LogRecord> takeQueue()
