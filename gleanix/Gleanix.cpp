@@ -70,7 +70,8 @@ QString uploadFileTypeName(int fileType)
     }
 }
 
-// Each request logs one line: only that one is composed.
+// Each request logs one line: only that one is composed. A client's names and paths enter it
+// through Printable, so a huge or control-laden one leaves a short line of its own.
 template<typename Success, typename Failure>
 void logOutcome(bool isOK, const Success &success, const Failure &failure)
 {
@@ -114,7 +115,7 @@ Gleanix::~Gleanix()
 {
     // No library thread may be left in the plug-in once the library is stopped and unloaded:
     // those waiting for this thread are let go first, or the stop would wait for them.
-    CCallbackGate::instance().close(this);
+    CCallbackGate::instance().close(COrloNetServerCallback::instance());
     StopNetServer();
     delete m_pNC;
     m_pNC = nullptr;
@@ -153,7 +154,9 @@ void Gleanix::connectBridge()
     for (const BridgeConnection &row : BridgeConnections) {
         const QMetaMethod signal = findMethod(bridge->metaObject(), "signal", row);
         const QMetaMethod slot = findMethod(metaObject(), "slot", row);
-        if (!connect(bridge, signal, this, slot, Qt::BlockingQueuedConnection))
+        // The bridge emits these in the GUI thread while the library's thread waits for the
+        // slot (CGuiThreadCall), so the slot runs directly.
+        if (!connect(bridge, signal, this, slot, Qt::DirectConnection))
             LogError(QStringLiteral("Cannot connect signal slot for %1").arg(QLatin1String(row.stem)));
     }
     // Closing a box must not wait for the GUI thread, which may be in the box's own loop.
@@ -219,12 +222,12 @@ void Gleanix::slotUploadFile(const QString &peer, int fileType, const QString &f
         isOK,
         [&] {
             return QStringLiteral("Upload file succeeded. Peer=%1, FileType=%2, FilePath=%3")
-                .arg(peer, typeName, dstFilePath);
+                .arg(peer, typeName, Printable(dstFilePath));
         },
         [&] {
             return QStringLiteral(
                 "Upload file failed. Peer=%1, FileType=%2, FileName=%3, ErrInfo=%4")
-                .arg(peer, typeName, GetFileName(filePath), errInfo);
+                .arg(peer, typeName, Printable(GetFileName(filePath)), errInfo);
         });
 }
 
@@ -241,11 +244,11 @@ void Gleanix::slotSelectProgram(const QString &peer, const QString &prgFileName,
         isOK,
         [&] {
             return QStringLiteral("Select program succeeded. Peer=%1, Program=%2")
-                .arg(peer, program);
+                .arg(peer, Printable(program));
         },
         [&] {
             return QStringLiteral("Select program failed. Peer=%1, Program=%2, ErrInfo=%3")
-                .arg(peer, program, errInfo);
+                .arg(peer, Printable(program), errInfo);
         });
 }
 
@@ -348,11 +351,11 @@ void Gleanix::slotCheckFileExists(const QString &peer, const QString &fileName, 
         isOK,
         [&] {
             return QStringLiteral("Check file exists succeeded. Peer=%1, File=%2, IsExists=%3")
-                .arg(peer, fileName, QString::number(isExists ? 1 : 0));
+                .arg(peer, Printable(fileName), QString::number(isExists ? 1 : 0));
         },
         [&] {
             return QStringLiteral("Check file exists failed. Peer=%1, File=%2, ErrInfo=%3")
-                .arg(peer, fileName, errInfo);
+                .arg(peer, Printable(fileName), errInfo);
         });
 }
 
@@ -364,11 +367,11 @@ void Gleanix::slotDownloadFile(const QString &peer, const QString &srcFileName, 
         isOK,
         [&] {
             return QStringLiteral("Download file succeeded. Peer=%1, File=%2")
-                .arg(peer, srcFileName);
+                .arg(peer, Printable(srcFileName));
         },
         [&] {
             return QStringLiteral("Download file failed. Peer=%1, File=%2, ErrInfo=%3")
-                .arg(peer, srcFileName, errInfo);
+                .arg(peer, Printable(srcFileName), errInfo);
         });
 }
 

@@ -40,7 +40,8 @@ public:
     CMqttSubscriber& operator=(const CMqttSubscriber&) = delete;
 
     // Blocks; onTick runs about ten times a second. False with errInfo when
-    // the client cannot be set up or the broker refuses us.
+    // the client cannot be set up, the broker refuses us, or it was never
+    // reached before the time was up.
     bool run(const COptions& options, const Handler& onMessage, const Tick& onTick, const Status& onStatus,
              QString& errInfo);
     // What a libmosquitto result means for the one who reads the view.
@@ -51,12 +52,13 @@ private:
     static void OnMessage(mosquitto*, void* self, const struct mosquitto_message* message);
     bool setUp(const COptions& options, QString& errInfo);
     void lost(int rc);
+    bool outcome(const COptions& options, QString& errInfo) const;
 
     mosquitto* m_mosq = nullptr;
     QByteArray m_filter;
     const Handler* m_handler = nullptr;
     const Status* m_status = nullptr;
-    bool m_connected = false;
     bool m_stop = false;
     int m_refusal = 0;
+    bool m_reached = false; // the broker accepted a connection at least once
 };
