@@ -151,13 +151,17 @@ say "4. the HMI: gleanix-host, the platform's libraries and the packages they li
 mkdir -p "$root$shell_dir/bin" "$root$shell_dir/lib"
 cp -- "$build_dir/bin/gleanix-host" "$root$shell_dir/bin/"
 for name in "${platform_libraries[@]}"; do cp -- "$build_dir/lib/$name" "$root$shell_dir/lib/"; done
-# The Debian packages that own the given library files (by the real file's name: /lib is
-# /usr/lib on a merged /usr, and dpkg knows one of the two).
+# The Debian packages that own the given library files. dpkg knows a library by the path
+# its package has, which on a merged /usr may be either of /lib and /usr/lib.
 owning_packages() {
-  local file
+  local file path
   for file in "$@"; do
-    dpkg-query -S "*/$(basename "$(realpath "$file")")" 2>/dev/null | sed 's/: .*//; s/, /\n/g'
-  done | sed 's/:.*//' | sort -u
+    for path in "$file" "$(realpath "$file")"; do
+      for path in "$path" "${path#/usr}" "/usr$path"; do
+        dpkg-query -S "$path" 2>/dev/null && break 2
+      done
+    done
+  done | sed 's/: .*//; s/, /\n/g' | sed 's/:.*//' | sort -u
 }
 hmi_packages=$(owning_packages $(libraries_below "$build_dir/bin/gleanix-host" \
   "${platform_libraries[@]/#/$build_dir/lib/}" | grep -v "^$build_dir/"))
