@@ -151,6 +151,7 @@ class TestInstall : public QObject
 
 private slots:
     void installTree();
+    void hostServesOnInstallation_data();
     void hostServesOnInstallation();
     void demoMachineRefuses_data();
     void demoMachineRefuses();
@@ -177,23 +178,39 @@ void TestInstall::installTree()
              QFileInfo(source + QStringLiteral("/config/TVXNC.INI")).size());
 }
 
+void TestInstall::hostServesOnInstallation_data()
+{
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("loopback") << "127.0.0.1";
+    QTest::newRow("every IPv4 address") << "0.0.0.0";
+}
+
 // What a machine builder's acceptance test does: install the plug-in into the HMI's
 // folder, add the machine, start the HMI (here the host of the build tree, the stand-in
-// of the HMI already on the machine) and let a metrology client in.
+// of the HMI already on the machine) and let a metrology client in, which finds the token
+// and the server's address and port in the installation.
 void TestInstall::hostServesOnInstallation()
 {
+    QFETCH(QString, address);
     CHostFixture host;
     QString errInfo;
     QVERIFY2(install(host.installDir(), errInfo), qPrintable(errInfo));
     QString output;
     QVERIFY2(addDemoMachine(host.installDir(), output) == 0, qPrintable(output));
-    quint16 port = 0;
-    QVERIFY2(host.startWithServer(port, errInfo), qPrintable(errInfo));
+    const quint16 port = CHostFixture::freePort();
+    host.setSettings({{QStringLiteral("orlonetserverenable"), QStringLiteral("1")},
+                      {QStringLiteral("orlonetserverip"), address},
+                      {QStringLiteral("orlonetserverport"), QString::number(port)}});
+    QVERIFY2(host.start(errInfo), qPrintable(errInfo));
+    QVERIFY2(host.waitForLog(QStringLiteral("Start ORLO Net Server succeeded. Address=%1:%2").arg(address).arg(port),
+                             errInfo),
+             qPrintable(errInfo));
 
     QVERIFY(host.readLog().contains(QStringLiteral("LibFile = %1/libgleanix.so").arg(host.applDir())));
     QCOMPARE(run(CHostFixture::executable(QStringLiteral("orlo-cli")),
-                 {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--app-dir"),
-                  host.applDir(), QStringLiteral("read-r"), QStringLiteral("0"), QStringLiteral("2")},
+                 {QStringLiteral("--app-dir"), host.applDir(), QStringLiteral("read-r"), QStringLiteral("0"),
+                  QStringLiteral("2")},
                  output),
              0);
     QVERIFY2(output.contains(QStringLiteral("R1=")), qPrintable(output));
