@@ -44,6 +44,8 @@ bool CCliOptions::parse(const QStringList& list, QString& errInfo)
     server = QString::fromLatin1(COrloClient::kDefaultServer);
     bool serverGiven = false;
     bool appDirGiven = false;
+    // Known before anything else: a command line that fails is answered in JSON too.
+    json = list.mid(0, list.indexOf(QStringLiteral("--"))).contains(QStringLiteral("--json"));
     bool optionsEnded = false;
     for (int i = 0; i < list.size(); ++i) {
         const QString& word = list.at(i);
@@ -60,8 +62,6 @@ bool CCliOptions::parse(const QStringList& list, QString& errInfo)
             optionsEnded = true;
         } else if (word == QLatin1String("--json")) {
             json = true;
-        } else if (word == QLatin1String("--help")) {
-            help = true;
         } else if (word == QLatin1String("--print")) {
             print = true;
         } else if (word == QLatin1String("--keep")) {
@@ -109,7 +109,7 @@ bool CCliOptions::parse(const QStringList& list, QString& errInfo)
             return false;
         }
     }
-    if (command.isEmpty() && !help) {
+    if (command.isEmpty()) {
         errInfo = QStringLiteral("No command given");
         return false;
     }
@@ -161,7 +161,13 @@ QString CCliOptions::usage()
         "                                     one live row each; --json: the\n"
         "                                     messages as JSON lines; --ca-file: TLS\n"
         "\n"
-        "Exit code 0 only when the request succeeded; the server's error text goes\n"
-        "to stderr as it came. --json prints each answer as one JSON object.\n")
+        "Exit code 0 only when the request succeeded, 1 when it failed, 2 when the\n"
+        "command line is wrong; a failure is told on stderr in one sentence.\n"
+        "--json prints one JSON object on stdout for every outcome (after the\n"
+        "event or message lines of subscribe and fleet), always with the keys ok,\n"
+        "status (the call's gRPC status name, USAGE for a wrong command line,\n"
+        "LOCAL for a file on this computer), message (that sentence, empty on\n"
+        "success), err_info (the CNC side's or the server's text as it came) and\n"
+        "the command's own fields.\n")
         .arg(QString::fromLatin1(COrloClient::kDefaultServer));
 }
