@@ -73,7 +73,8 @@ QString uploadFileTypeName(int fileType)
     }
 }
 
-// Each request logs one line: only that one is composed.
+// Each request logs one line: only that one is composed. A client's names and paths enter it
+// through Printable, so a huge or control-laden one leaves a short line of its own.
 template<typename Success, typename Failure>
 void logOutcome(bool isOK, const Success &success, const Failure &failure)
 {
@@ -243,12 +244,12 @@ void Gleanix::slotUploadFile(const QString &peer, int fileType, const QString &f
         isOK,
         [&] {
             return QStringLiteral("Upload file succeeded. Peer=%1, FileType=%2, FilePath=%3")
-                .arg(peer, typeName, dstFilePath);
+                .arg(peer, typeName, Printable(dstFilePath));
         },
         [&] {
             return QStringLiteral(
                 "Upload file failed. Peer=%1, FileType=%2, FileName=%3, ErrInfo=%4")
-                .arg(peer, typeName, GetFileName(filePath), errInfo);
+                .arg(peer, typeName, Printable(GetFileName(filePath)), errInfo);
         });
 }
 
@@ -265,11 +266,11 @@ void Gleanix::slotSelectProgram(const QString &peer, const QString &prgFileName,
         isOK,
         [&] {
             return QStringLiteral("Select program succeeded. Peer=%1, Program=%2")
-                .arg(peer, program);
+                .arg(peer, Printable(program));
         },
         [&] {
             return QStringLiteral("Select program failed. Peer=%1, Program=%2, ErrInfo=%3")
-                .arg(peer, program, errInfo);
+                .arg(peer, Printable(program), errInfo);
         });
 }
 
@@ -372,11 +373,11 @@ void Gleanix::slotCheckFileExists(const QString &peer, const QString &fileName, 
         isOK,
         [&] {
             return QStringLiteral("Check file exists succeeded. Peer=%1, File=%2, IsExists=%3")
-                .arg(peer, fileName, QString::number(isExists ? 1 : 0));
+                .arg(peer, Printable(fileName), QString::number(isExists ? 1 : 0));
         },
         [&] {
             return QStringLiteral("Check file exists failed. Peer=%1, File=%2, ErrInfo=%3")
-                .arg(peer, fileName, errInfo);
+                .arg(peer, Printable(fileName), errInfo);
         });
 }
 
@@ -388,11 +389,11 @@ void Gleanix::slotDownloadFile(const QString &peer, const QString &srcFileName, 
         isOK,
         [&] {
             return QStringLiteral("Download file succeeded. Peer=%1, File=%2")
-                .arg(peer, srcFileName);
+                .arg(peer, Printable(srcFileName));
         },
         [&] {
             return QStringLiteral("Download file failed. Peer=%1, File=%2, ErrInfo=%3")
-                .arg(peer, srcFileName, errInfo);
+                .arg(peer, Printable(srcFileName), errInfo);
         });
 }
 
