@@ -15,6 +15,8 @@ packages=(
   xvfb xauth
   chromium tmux                 # the fleet page's browser test (web/), the terminal view's test
   clang-14 libclang-rt-14-dev   # fuzz/run.sh and scripts/sanitize.sh
+  dpkg-dev file                 # cpack's Depends of the .deb (dpkg-shlibdeps)
+  mmdebstrap                    # scripts/clean-debian-check.sh
 )
 
 # node and npm from Debian unless the machine has them already (a node

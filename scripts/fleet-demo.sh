@@ -6,15 +6,17 @@
 # page's address and shows the live terminal view until Ctrl-C, which stops
 # everything again.
 #
-# usage: fleet-demo.sh N [--port P] [--build DIR] [--dir DIR] [--duration S]
-#   --port P        the page's port (the websockets listener; default: a free one)
+# usage: fleet-demo.sh N [--build DIR] [--dir DIR] [--duration S] [--port P]
 #   --build DIR     the build tree (default build/)
 #   --dir DIR       where the installations go (default fleet-demo/, replaced)
 #   --duration S    stop after S seconds instead of waiting for Ctrl-C
+#   --port P        the broker on 127.0.0.1:P, the machines' servers on P+1..P+N,
+#                   the dashboard page on P+N+1 (default: the first free run of
+#                   ports from 18600 up)
 set -euo pipefail
 
 usage() {
-  echo "usage: $(basename "$0") N [--port P] [--build DIR] [--dir DIR] [--duration S]" >&2
+  echo "usage: $(basename "$0") N [--build DIR] [--dir DIR] [--duration S] [--port P]" >&2
   exit 2
 }
 
@@ -31,19 +33,17 @@ shift
 build_dir=$source_dir/build
 demo_dir=$source_dir/fleet-demo
 duration=0
-page_port=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --port) [ $# -ge 2 ] || usage; page_port=$2; shift ;;
     --build) [ $# -ge 2 ] || usage; build_dir=$2; shift ;;
     --dir) [ $# -ge 2 ] || usage; demo_dir=$2; shift ;;
     --duration) [ $# -ge 2 ] || usage; duration=$2; shift ;;
+    --port) [ $# -ge 2 ] || usage; fixed_port=$2; shift ;;
     *) usage ;;
   esac
   shift
 done
 [[ "$duration" =~ ^[0-9]+$ ]] || fail "--duration takes whole seconds"
-[[ "$page_port" =~ ^[0-9]+$ ]] && [ "$page_port" -le 65535 ] || fail "--port takes a port number"
 command -v mosquitto >/dev/null || fail "mosquitto is not installed (run ./setup.sh)"
 [ -x "$build_dir/bin/gleanix-host" ] || fail "no gleanix-host in $build_dir (run ./build.sh)"
 ctl_bin=$build_dir/bin/gleanix-ctl
@@ -61,20 +61,21 @@ demo_dir=$(cd "$demo_dir" && pwd) # the broker's http_dir wants a full path
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 # The broker and the machines' servers on ports nothing else uses.
 base=18600
-while :; do
+if [ -n "${fixed_port:-}" ]; then
+  [[ "$fixed_port" =~ ^[0-9]+$ ]] && [ "$fixed_port" -ge 1 ] && [ $((fixed_port + count + 1)) -le 65535 ] \
+    || fail "--port P needs P+N+1 within 1..65535"
+  for ((p = fixed_port; p <= fixed_port + count + 1; p++)); do port_free "$p" || fail "port $p is in use"; done
+  base=$fixed_port
+fi
+while [ -z "${fixed_port:-}" ]; do
   all_free=1
-  for ((p = base; p <= base + count; p++)); do port_free "$p" || { all_free=0; break; }; done
+  for ((p = base; p <= base + count + 1; p++)); do port_free "$p" || { all_free=0; break; }; done
   [ "$all_free" -eq 1 ] && break
   base=$((base + 100))
   [ "$base" -lt 60000 ] || fail "no free ports found"
 done
 broker_port=$base
-if [ "$page_port" -eq 0 ]; then
-  page_port=$((base + count + 1))
-  port_free "$page_port" || fail "port $page_port is taken; choose one with --port"
-else
-  port_free "$page_port" || fail "port $page_port is taken"
-fi
+page_port=$((base + count + 1))
 "$source_dir/scripts/fleet-page.sh" "$demo_dir/www"
 
 pids=()
