@@ -202,6 +202,23 @@ grpc::Status CRawClient::call(const QString& kind, const std::string& text)
                                                                           &orlo::v1::Orlo::Stub::SendRequestFile);
 }
 
+// An upload of content under name; the header announces its size when announce is set.
+grpc::Status Upload(CRawClient& client, const std::string& name, const std::string& content, bool announce)
+{
+    auto context = client.context();
+    orlo::v1::Answer reply;
+    auto writer = client.stub().UploadFile(context.get(), &reply);
+    orlo::v1::UploadFileChunk chunk;
+    chunk.mutable_header()->set_file_name(name);
+    chunk.mutable_header()->set_file_type(orlo::v1::FILE_TYPE_PROGRAM);
+    chunk.mutable_header()->set_size(announce ? content.size() : 0);
+    writer->Write(chunk);
+    chunk.set_data(content);
+    writer->Write(chunk);
+    writer->WritesDone();
+    return writer->Finish();
+}
+
 } // namespace
 
 class TestOrloNetServer final : public QObject {
@@ -228,6 +245,8 @@ private slots:
     void uploadSizeLimit();
     void cutOffUploadIsNotStored_data();
     void cutOffUploadIsNotStored();
+    void temporarySpaceIsBoundedInAllAndPerClient();
+    void answeredRequestFilesArePruned();
     void clientConnectionIsReported();
     void longMessageDoesNotHoldUpOtherClients();
     void waitingMessagesTakeNoPlaceOfOtherCalls();
@@ -739,6 +758,70 @@ void TestOrloNetServer::cutOffUploadIsNotStored()
     QVERIFY(m_server->logText().contains(
         QRegularExpression("ERR \\| .*Receive file failed\\. Peer=ipv4:127\\.0\\.0\\.1:\\d+, Method=" + method
                            + ", FileName=\\S+, ErrInfo=The call")));
+}
+
+void TestOrloNetServer::temporarySpaceIsBoundedInAllAndPerClient()
+{
+    QVERIFY(startServer("upload_max_bytes=1000000\ntemp_space_client_bytes=300000\ntemp_space_bytes=500000"));
+    const QString folder = m_server->orloDir() + "/upload";
+    CRawClient first(*m_server);
+    auto second = m_server->client();
+    QTemporaryDir local;
+    const auto upload = [&](const char* name, int size, QString& errInfo) {
+        const QString path = local.filePath(name);
+        return WriteAll(path, QByteArray(size, 'P')) && second->uploadFile(1, path, errInfo);
+    };
+    // The first client holds 250000 bytes in an upload it does not finish.
+    auto held = first.context();
+    orlo::v1::Answer heldReply;
+    auto writer = first.stub().UploadFile(held.get(), &heldReply);
+    const auto cancel = qScopeGuard([&held] { held->TryCancel(); });
+    orlo::v1::UploadFileChunk chunk;
+    chunk.mutable_header()->set_file_name("HELD.MPF");
+    QVERIFY(writer->Write(chunk));
+    chunk.set_data(std::string(250000, 'H'));
+    QVERIFY(writer->Write(chunk));
+    QTRY_COMPARE(QFileInfo(FilesBelow(folder).value(0)).size(), qint64(250000));
+
+    // Refused at once: past the first client's own bound, then past the bound of all.
+    const grpc::Status status = Upload(first, "MORE.MPF", std::string(100000, 'M'), true);
+    QCOMPARE(status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+    QCOMPARE(QString::fromStdString(status.error_message()),
+             QStringLiteral("Files of this client being received would take more than 300000 bytes of temporary space"));
+    QString errInfo;
+    QVERIFY(!upload("BIG.MPF", 300000, errInfo));
+    QCOMPARE(COrloClient::lastCode(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+    QCOMPARE(errInfo, QStringLiteral("Files being received would take more than 500000 bytes of temporary space"));
+    QVERIFY(m_server->logText().contains("Upload refused: no temporary space left. Peer="));
+    QVERIFY2(upload("SMALL.MPF", 200000, errInfo), qPrintable(errInfo));
+    QCOMPARE(Host().count(ORLO_CB_UPLOAD_FILE), 1);
+
+    // The space comes back when the held upload goes.
+    held->TryCancel();
+    writer->Finish();
+    QTRY_VERIFY(upload("BIG.MPF", 300000, errInfo));
+    QCOMPARE(FilesBelow(folder), QStringList());
+}
+
+void TestOrloNetServer::answeredRequestFilesArePruned()
+{
+    m_server = std::make_unique<CServerFixture>("request_keep_count=3\nrequest_keep_days=30");
+    const QString folder = m_server->orloDir() + "/request";
+    QVERIFY(QDir().mkpath(folder));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QList<QPair<QString, QDateTime>> files {
+        {"a.REP", now.addSecs(-3600)},     {"b.REC", now.addSecs(-7200)},  {"c.rep", now.addSecs(-10800)},
+        {"d.REP", now.addSecs(-14400)},    {"e.REP", now.addDays(-40)},    {"waiting.req", now.addDays(-40)},
+        {"arriving.tmp", now.addDays(-40)}};
+    for (const auto& [name, modified] : files) {
+        QFile file(folder + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("3 1 0 5 2.5\n") > 0 && file.flush());
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(m_server->create() && m_server->start());
+    QTRY_COMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+                 (QStringList {"a.REP", "arriving.tmp", "b.REC", "c.rep", "waiting.req"}));
+    QVERIFY(m_server->logText().contains("Answered request files removed. Folder=" + folder + ", Removed=2, Kept=3"));
 }
 
 void TestOrloNetServer::clientConnectionIsReported()

@@ -115,6 +115,7 @@ public:
                 m_core->log().error("Receive file failed. Peer=" + m_peer + ", Method=" + m_method + ", FileName="
                                     + ValidUtf8(m_fileName) + ", ErrInfo=" + m_cutOff);
         }
+        m_core->tempSpace().release(m_peer, m_reserved);
         if (m_tracked)
             m_core->peers().callEnded(m_peer);
         delete this;
@@ -163,6 +164,9 @@ private:
         m_fileName = m_chunk.header().file_name();
         if (m_announced > m_limit)
             return tooLarge();
+        const grpc::Status space = reserveSpace(m_announced);
+        if (!space.ok())
+            return space;
         std::string path;
         const grpc::Status status = m_begin(m_chunk, path);
         if (!status.ok())
@@ -184,6 +188,11 @@ private:
         m_received += data.size();
         if (m_received > m_limit)
             return tooLarge();
+        if (m_received > m_reserved) {
+            const grpc::Status space = reserveSpace(m_received - m_reserved);
+            if (!space.ok())
+                return space;
+        }
         std::size_t done = 0;
         while (done < data.size()) {
             const ssize_t n = write(m_fd, data.data() + done, data.size() - done);
@@ -196,6 +205,18 @@ private:
             done += static_cast<std::size_t>(n);
         }
         return grpc::Status::OK;
+    }
+
+    grpc::Status reserveSpace(std::uint64_t bytes)
+    {
+        std::string whyNot;
+        if (m_core->tempSpace().reserve(m_peer, bytes, whyNot)) {
+            m_reserved += bytes;
+            return grpc::Status::OK;
+        }
+        m_core->log().warning("Upload refused: no temporary space left. Peer=" + m_peer + ", Method=" + m_method
+                              + ", ErrInfo=" + whyNot);
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, whyNot);
     }
 
     grpc::Status tooLarge() const
@@ -285,6 +306,7 @@ private:
     int m_fd = -1;
     std::uint64_t m_announced = 0;
     std::uint64_t m_received = 0;
+    std::uint64_t m_reserved = 0; // of the temporary space
     bool m_handedOver = false;
 
     std::mutex m_mutex;

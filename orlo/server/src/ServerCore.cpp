@@ -20,6 +20,7 @@ CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
     , m_workers(m_env->settings().maxConcurrentCalls(), m_env->settings().maxQueuedCalls(),
                 m_env->settings().maxQueuedBytes(), kWorkerSpin)
     , m_messages(m_env->settings().maxWaitingMessages())
+    , m_tempSpace(m_env->settings().tempSpaceBytes(), m_env->settings().tempSpaceClientBytes())
     , m_journals(m_env->journalDir(), m_env->log())
     , m_answers(m_env, m_hub, m_notifier)
     , m_peers(m_env->settings().clientLingerMs(),

@@ -124,6 +124,14 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
         ok = ParseFolderList(value, m_downloadFolders);
     else if (key == "upload_max_bytes")
         ok = ParseNumber(value, std::uint64_t(1), m_uploadMaxBytes);
+    else if (key == "temp_space_bytes")
+        ok = ParseNumber(value, std::uint64_t(1), m_tempSpaceBytes);
+    else if (key == "temp_space_client_bytes")
+        ok = ParseNumber(value, std::uint64_t(1), m_tempSpaceClientBytes);
+    else if (key == "request_keep_count")
+        ok = ParseNumber(value, std::size_t(0), m_requestKeepCount);
+    else if (key == "request_keep_days")
+        ok = ParseNumber(value, 0, m_requestKeepDays);
     else if (key == "keepalive_time_ms")
         ok = ParseNumber(value, 1000, m_keepaliveTimeMs);
     else if (key == "keepalive_timeout_ms")
@@ -218,6 +226,14 @@ std::string CServerSettings::defaultsText() const
            "download_folders=\n"
            "; Largest accepted upload or request file, bytes.\n"
            "upload_max_bytes=" << m_uploadMaxBytes << "\n"
+           "; Temporary space of the files being received, in all and per client,\n"
+           "; bytes; a file that would pass either is refused (RESOURCE_EXHAUSTED).\n"
+           "temp_space_bytes=" << m_tempSpaceBytes << "\n"
+           "temp_space_client_bytes=" << m_tempSpaceClientBytes << "\n"
+           "; Answered request files (.REC, .REP) kept in the request folder: the\n"
+           "; newest this many, none older than this many days.\n"
+           "request_keep_count=" << m_requestKeepCount << "\n"
+           "request_keep_days=" << m_requestKeepDays << "\n"
            "; HTTP/2 keepalive pings: interval and time to wait for the answer, ms.\n"
            "keepalive_time_ms=" << m_keepaliveTimeMs << "\n"
            "keepalive_timeout_ms=" << m_keepaliveTimeoutMs << "\n"
