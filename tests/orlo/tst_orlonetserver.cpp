@@ -4,6 +4,7 @@
 #include "ServerLibrary.h"
 #include "TestHost.h"
 
+#include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 
@@ -269,6 +270,9 @@ private slots:
     void eventsForAClientIdReachOnlyThatId();
     void killedSubscriberIsDisconnected();
     void stalledSubscriberIsDropped();
+    void subscribersOverTheirBudgetLoseTheFurthestBehind();
+    void subscribersBehindOnTheSameEventsCountThemOnce();
+    void subscriptionsPerClientAreBounded();
     void overflowingSubscribersResubscribeUnderLoad();
     void stopEndsStreamsAndServerRestarts();
     void stopWhileHostHoldsARequest();
@@ -799,7 +803,8 @@ void TestOrloNetServer::temporarySpaceIsBoundedInAllAndPerClient()
     // The space comes back when the held upload goes.
     held->TryCancel();
     writer->Finish();
-    QTRY_VERIFY(upload("BIG.MPF", 300000, errInfo));
+    bool uploaded = false;
+    QTRY_VERIFY(uploaded || (uploaded = upload("BIG.MPF", 300000, errInfo)));
     QCOMPARE(FilesBelow(folder), QStringList());
 }
 
@@ -920,8 +925,9 @@ void TestOrloNetServer::waitingMessagesTakeNoPlaceOfOtherCalls()
     Host().releaseMessages();
     QVERIFY(first.get().ok());
     QVERIFY(othersBox.get());
-    // Answered, the client may ask again.
-    QTRY_VERIFY(ask(4).ok());
+    // Answered, the client may ask again (QTRY_VERIFY evaluates once more after success).
+    bool askedAgain = false;
+    QTRY_VERIFY(askedAgain || (askedAgain = ask(4).ok()));
 }
 
 void TestOrloNetServer::subscriptionNumbersEventsAndResumes()
@@ -1470,6 +1476,168 @@ void TestOrloNetServer::stalledSubscriberIsDropped()
     }
     stalled->finish(errInfo);
     QVERIFY(stalled->code() != grpc::StatusCode::OK);
+}
+
+// Publishes count events of 60 KiB, each once the healthy subscription has read the one before.
+void PublishPaced(COrloClient::CSubscription& healthy, int count, const std::function<bool()>& done = {})
+{
+    const std::string text(60 * 1024, 'b');
+    orlo::v1::Event event;
+    for (int i = 0; i < count && !(done && done()); ++i) {
+        QVERIFY(Lib().notifyMachineStatus(3, text.c_str(), "", "", i));
+        QVERIFY(healthy.read(event));
+        QCOMPARE(event.machine_status().code(), i);
+    }
+}
+
+// The end of a subscription that was dropped: its code and text.
+QString DropOf(COrloClient::CSubscription& subscription)
+{
+    orlo::v1::Event event;
+    while (subscription.read(event)) {
+    }
+    QString errInfo;
+    subscription.finish(errInfo);
+    return QString::number(static_cast<int>(subscription.code())) + " " + errInfo;
+}
+
+// A subscription that reads its hello and then nothing, on a connection of its own whose
+// window stays at gRPC's initial 64 KiB (no bandwidth probing): it is behind by all but about
+// one event of what is published after.
+class CStalledSubscription final {
+public:
+    explicit CStalledSubscription(const CServerFixture& server)
+    {
+        grpc::ChannelArguments args;
+        args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+        args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+        m_channel = grpc::CreateCustomChannel(server.server().toStdString(), grpc::InsecureChannelCredentials(), args);
+        m_context.AddMetadata("authorization", "Bearer " + server.token().toStdString());
+        m_context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(kStreamDeadlineMs));
+        m_reader = orlo::v1::Orlo::NewStub(m_channel)->Subscribe(&m_context, orlo::v1::SubscribeRequest());
+        orlo::v1::Event hello;
+        m_reader->Read(&hello);
+    }
+    ~CStalledSubscription() { m_context.TryCancel(); }
+    // Reads on: true when the next count events are the paced ones, in order.
+    bool readsPaced(int count)
+    {
+        orlo::v1::Event event;
+        for (int i = 0; i < count; ++i) {
+            if (!m_reader->Read(&event) || event.machine_status().code() != i)
+                return false;
+        }
+        return true;
+    }
+    // Reads to the end; OK when the stream ended by itself.
+    bool ended()
+    {
+        orlo::v1::Event event;
+        while (m_reader->Read(&event)) {
+        }
+        return m_reader->Finish().ok();
+    }
+
+private:
+    std::shared_ptr<grpc::Channel> m_channel;
+    grpc::ClientContext m_context;
+    std::unique_ptr<grpc::ClientReader<orlo::v1::Event>> m_reader;
+};
+
+// A budget of 1 MiB for all subscribers, no bound of their own in reach.
+const char* const kOneMiBBudget =
+    "subscribers_bytes=1048576\nsubscriber_queue_events=100000\nsubscriber_queue_bytes=1073741824";
+
+// A subscription that has read its hello; null when it did not come.
+std::unique_ptr<COrloClient::CSubscription> HealthySubscription(COrloClient& client)
+{
+    auto subscription = client.subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event hello;
+    return subscription->read(hello) ? std::move(subscription) : nullptr;
+}
+
+// Two subscribers stop reading, one after the other, with no bound of their own in reach:
+// the budget of all of them drops the one furthest behind first, the healthy one never.
+void TestOrloNetServer::subscribersOverTheirBudgetLoseTheFurthestBehind()
+{
+    QVERIFY(startServer(kOneMiBBudget));
+    auto readerClient = m_server->client();
+    auto healthy = HealthySubscription(*readerClient);
+    QVERIFY(healthy);
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 0).isEmpty());
+    CStalledSubscription old(*m_server);
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 1).isEmpty());
+    PublishPaced(*healthy, 8);
+    CStalledSubscription late(*m_server);
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 2).isEmpty());
+    const QString dropped = "Dropped the subscribed client furthest behind: subscribers hold more than their "
+                            "memory budget. Peer=";
+    PublishPaced(*healthy, 2000, [&] { return m_server->logText().count(dropped) >= 2; });
+    const QString log = m_server->logText();
+    QCOMPARE(log.count(dropped), 2);
+    const int first = log.indexOf(dropped + PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 1) + ",");
+    const int second = log.indexOf(dropped + PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 2) + ",");
+    QVERIFY2(first >= 0 && second > first, qPrintable(log.right(2000)));
+    QVERIFY(!old.ended());
+    QVERIFY(!late.ended());
+    PublishPaced(*healthy, 1);
+}
+
+// Subscribers behind on the same events share them: the budget counts each event once, so six
+// of them, behind by five times the budget together, stay.
+void TestOrloNetServer::subscribersBehindOnTheSameEventsCountThemOnce()
+{
+    QVERIFY(startServer(kOneMiBBudget));
+    auto readerClient = m_server->client();
+    auto healthy = HealthySubscription(*readerClient);
+    QVERIFY(healthy);
+    std::vector<std::unique_ptr<CStalledSubscription>> stalled;
+    for (int i = 0; i < 6; ++i)
+        stalled.push_back(std::make_unique<CStalledSubscription>(*m_server));
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 6).isEmpty());
+    PublishPaced(*healthy, 14); // 840 KiB
+    for (auto& subscription : stalled)
+        QVERIFY(subscription->readsPaced(14));
+    QVERIFY(!m_server->logText().contains("Dropped"));
+}
+
+void TestOrloNetServer::subscriptionsPerClientAreBounded()
+{
+    QVERIFY(startServer("subscriptions_per_client=3"));
+    CRawClient connection(*m_server);
+    std::vector<std::unique_ptr<grpc::ClientContext>> contexts;
+    std::vector<std::unique_ptr<grpc::ClientReader<orlo::v1::Event>>> open;
+    const auto cancelAll = qScopeGuard([&contexts] {
+        for (auto& context : contexts)
+            context->TryCancel();
+    });
+    orlo::v1::Event event;
+    for (int i = 0; i < 3; ++i) {
+        contexts.push_back(connection.context());
+        open.push_back(connection.stub().Subscribe(contexts.back().get(), orlo::v1::SubscribeRequest()));
+        QVERIFY(open.back()->Read(&event) && event.has_hello());
+    }
+    auto context = connection.context();
+    auto refused = connection.stub().Subscribe(context.get(), orlo::v1::SubscribeRequest());
+    QVERIFY(!refused->Read(&event));
+    const grpc::Status status = refused->Finish();
+    QCOMPARE(status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+    QCOMPARE(QString::fromStdString(status.error_message()),
+             QStringLiteral("This client has 3 subscriptions open already, as many as one client may"));
+    // Another client is not counted with it; a closed subscription frees its place.
+    auto other = m_server->client()->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    QVERIFY(other->read(event));
+    contexts.front()->TryCancel();
+    open.front()->Finish();
+    const auto subscribeAgain = [&] {
+        auto again = connection.context();
+        auto reader = connection.stub().Subscribe(again.get(), orlo::v1::SubscribeRequest());
+        const bool ok = reader->Read(&event);
+        again->TryCancel();
+        return ok;
+    };
+    bool subscribed = false;
+    QTRY_VERIFY(subscribed || (subscribed = subscribeAgain()));
 }
 
 void TestOrloNetServer::overflowingSubscribersResubscribeUnderLoad()

@@ -23,7 +23,8 @@ QStringList Numbers(const orlo::CServerSettings& settings)
             QString::number(settings.answerPollMs()),        QString::number(settings.journalInlineBytes()),
             QString::number(settings.maxWaitingMessages()),  QString::number(settings.tempSpaceBytes()),
             QString::number(settings.tempSpaceClientBytes()), QString::number(settings.requestKeepCount()),
-            QString::number(settings.requestKeepDays())};
+            QString::number(settings.requestKeepDays()),     QString::number(settings.subscribersBytes()),
+            QString::number(settings.subscriptionsPerClient())};
 }
 
 } // namespace

@@ -16,7 +16,8 @@ constexpr auto kWorkerSpin = std::chrono::microseconds(250);
 
 CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
     : m_env(std::move(env))
-    , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes())
+    , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes(),
+            m_env->settings().subscribersBytes(), m_env->settings().subscriptionsPerClient())
     , m_workers(m_env->settings().maxConcurrentCalls(), m_env->settings().maxQueuedCalls(),
                 m_env->settings().maxQueuedBytes(), kWorkerSpin)
     , m_messages(m_env->settings().maxWaitingMessages())

@@ -142,6 +142,10 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
         ok = ParseNumber(value, std::size_t(1), m_subscriberQueueEvents);
     else if (key == "subscriber_queue_bytes")
         ok = ParseNumber(value, std::size_t(1024), m_subscriberQueueBytes);
+    else if (key == "subscribers_bytes")
+        ok = ParseNumber(value, std::size_t(1024), m_subscribersBytes);
+    else if (key == "subscriptions_per_client")
+        ok = ParseNumber(value, std::size_t(1), m_subscriptionsPerClient);
     else if (key == "history_events")
         ok = ParseNumber(value, std::size_t(1), m_historyEvents);
     else if (key == "history_bytes")
@@ -243,6 +247,11 @@ std::string CServerSettings::defaultsText() const
            "; behind is dropped (it may resume from its last sequence number).\n"
            "subscriber_queue_events=" << m_subscriberQueueEvents << "\n"
            "subscriber_queue_bytes=" << m_subscriberQueueBytes << "\n"
+           "; What all subscribed clients are behind with together (an event that\n"
+           "; several wait for counts once), bytes; beyond it the clients furthest\n"
+           "; behind are dropped. And the subscriptions one client may hold open.\n"
+           "subscribers_bytes=" << m_subscribersBytes << "\n"
+           "subscriptions_per_client=" << m_subscriptionsPerClient << "\n"
            "; Events kept for clients that resume.\n"
            "history_events=" << m_historyEvents << "\n"
            "history_bytes=" << m_historyBytes << "\n"

@@ -45,6 +45,8 @@ public:
     int clientLingerMs() const { return m_clientLingerMs; }
     std::size_t subscriberQueueEvents() const { return m_subscriberQueueEvents; }
     std::size_t subscriberQueueBytes() const { return m_subscriberQueueBytes; }
+    std::size_t subscribersBytes() const { return m_subscribersBytes; }
+    std::size_t subscriptionsPerClient() const { return m_subscriptionsPerClient; }
     std::size_t historyEvents() const { return m_historyEvents; }
     std::size_t historyBytes() const { return m_historyBytes; }
     int maxConcurrentCalls() const { return m_maxConcurrentCalls; }
@@ -79,6 +81,8 @@ private:
     int m_clientLingerMs = 3000;
     std::size_t m_subscriberQueueEvents = 1024;
     std::size_t m_subscriberQueueBytes = 16 * 1024 * 1024;
+    std::size_t m_subscribersBytes = 64 * 1024 * 1024;
+    std::size_t m_subscriptionsPerClient = 8;
     std::size_t m_historyEvents = 4096;
     std::size_t m_historyBytes = 32 * 1024 * 1024;
     int m_maxConcurrentCalls = 64;
