@@ -89,14 +89,17 @@ void CEventHub::announce(const std::shared_ptr<COutEvent>& event)
 
 void CEventHub::dropFurthestBehind()
 {
-    std::vector<std::pair<std::uint64_t, std::shared_ptr<CSubscriberQueue>>> holding;
+    Queues queues;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& queue : m_queues) {
-            const std::uint64_t oldest = queue->oldestHeldSeq();
-            if (oldest != 0)
-                holding.emplace_back(oldest, queue);
-        }
+        queues = m_queues;
+    }
+    // Asked outside m_mutex: a queue's lock comes first (a stream ending under it detaches).
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<CSubscriberQueue>>> holding;
+    for (const auto& queue : queues) {
+        const std::uint64_t oldest = queue->oldestHeldSeq();
+        if (oldest != 0)
+            holding.emplace_back(oldest, queue);
     }
     std::sort(holding.begin(), holding.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
