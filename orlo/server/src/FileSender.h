@@ -66,11 +66,13 @@ private:
     // Why the opened file is not to be sent; empty when it is.
     std::string refusalOf(int fd) const;
     bool readUnsized(std::string& errInfo);
-    // Fills m_chunk with the next piece; false at the end of the file.
-    bool readChunk(grpc::Status& status);
+    // Reads the next piece into m_written as a data chunk; false at the end of the file.
+    bool readData(grpc::Status& status);
     void finishLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status);
-    // Writes m_chunk; called with the lock, returns without it.
-    void writeChunkLocked(std::unique_lock<std::mutex>& lock);
+    // Writes m_header, then the chunks readData prepares; called with the lock, return
+    // without it.
+    void writeHeaderLocked(std::unique_lock<std::mutex>& lock);
+    void startWriteLocked(std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<CServerCore> m_core;
     const std::string m_peer;
@@ -84,7 +86,7 @@ private:
     bool m_haveUnsized = false;    // guarded by m_mutex; content read whole into m_unsized
     std::string m_unsized;         // guarded by m_mutex
     std::size_t m_unsizedSent = 0; // guarded by m_mutex
-    orlo::v1::FileChunk m_chunk;   // guarded by m_mutex; the next piece
+    orlo::v1::FileChunk m_header;  // guarded by m_mutex; the first piece
     grpc::ByteBuffer m_written;    // guarded by m_mutex; the write in flight
     bool m_writing = false;        // guarded by m_mutex
     bool m_finished = false;       // guarded by m_mutex
