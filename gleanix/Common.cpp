@@ -306,6 +306,16 @@ void GetHostAddresses(QStringList& addresses, bool withIPv6)
     }
 }
 
+bool IsSameHostAddress(const QString& a, const QString& b)
+{
+    const auto parsed = [](const QString& text) {
+        const bool bBracketed = text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'));
+        return QHostAddress(bBracketed ? text.mid(1, text.size() - 2) : text);
+    };
+    const QHostAddress first = parsed(a);
+    return !first.isNull() && first.isEqual(parsed(b));
+}
+
 QString GetModuleFilePath()
 {
     // Any address inside this code names the library (or program) that contains it.

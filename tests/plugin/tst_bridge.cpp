@@ -114,7 +114,7 @@ void TestBridge::parsePeer_data()
     QTest::addColumn<int>("port");
 
     QTest::newRow("ipv4") << "ipv4:192.168.0.20:512" << true << "ipv4" << "192.168.0.20" << 512;
-    QTest::newRow("ipv6 keeps inner colons") << "ipv6:[::1]:50512" << true << "ipv6" << "[::1]" << 50512;
+    QTest::newRow("ipv6 keeps inner colons") << "ipv6:::1:50512" << true << "ipv6" << "::1" << 50512;
     QTest::newRow("blanks trimmed") << " ipv4 : 10.0.0.1 : 80" << true << "ipv4" << "10.0.0.1" << 80;
     QTest::newRow("empty") << "" << false << "" << "" << 0;
     QTest::newRow("no colon") << "localhost" << false << "" << "" << 0;

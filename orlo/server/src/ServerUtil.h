@@ -14,6 +14,11 @@ namespace orlo {
 // to buffer sizes and in the host's 8-bit encoding.
 std::string ValidUtf8(const std::string& text);
 
+// The client's identification as the host is given it: family, ":", address, ":", port
+// with the plain address ("ipv6:::1:50512"). gRPC hands the address URI-escaped and, for
+// IPv6, in brackets ("ipv6:%5B::1%5D:50512").
+std::string PlainPeer(const std::string& grpcPeer);
+
 // True for a name that can only mean a file directly inside a folder: not
 // empty, at most 255 bytes, no "/" or "\", not "." or "..", no control
 // characters, no drive prefix ("C:"). whyNot explains a refusal.

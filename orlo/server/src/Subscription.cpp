@@ -2,6 +2,7 @@
 
 #include "RawMessage.h"
 #include "ServerCore.h"
+#include "ServerUtil.h"
 
 namespace orlo {
 
@@ -17,11 +18,11 @@ CSubscription::CSubscription(std::shared_ptr<CServerCore> core, grpc::CallbackSe
     }
     orlo::v1::SubscribeRequest request;
     if (!rawRequest || !ParseRaw(*rawRequest, request)) {
-        Finish(m_core->malformed(context->peer(), "Subscribe"));
+        Finish(m_core->malformed(PlainPeer(context->peer()), "Subscribe"));
         return;
     }
     const CServerSettings& settings = m_core->env().settings();
-    m_queue = std::make_shared<CSubscriberQueue>(static_cast<CSubscriberQueue::IStream*>(this), context->peer(), CServerCore::clientIdOf(*context),
+    m_queue = std::make_shared<CSubscriberQueue>(static_cast<CSubscriberQueue::IStream*>(this), PlainPeer(context->peer()), CServerCore::clientIdOf(*context),
                                                  settings.subscriberQueueEvents(), settings.subscriberQueueBytes(),
                                                  m_core->log());
     if (!m_core->hub().attach(m_queue, request)) {

@@ -59,7 +59,7 @@ void TestClientMessageBox::senderShownWithoutItsPrefix_data()
     QTest::addColumn<QString>("peer");
     QTest::addColumn<QString>("sender");
     QTest::newRow("IPv4") << "ipv4:192.0.2.5:50512" << "192.0.2.5:50512";
-    QTest::newRow("IPv6") << "ipv6:[fe80::1]:50512" << "[fe80::1]:50512";
+    QTest::newRow("IPv6") << "ipv6:fe80::1:50512" << "fe80::1:50512";
     QTest::newRow("another kind of peer") << "unix:/run/orlo.sock" << "unix:/run/orlo.sock";
     QTest::newRow("prefix inside the text") << "tcp-ipv4:192.0.2.5:1" << "tcp-ipv4:192.0.2.5:1";
 }
