@@ -20,6 +20,9 @@
 
 #include <SlGfwDialogForm.h>
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace {
 
 constexpr long FileServicePathTooLong = long(0x81501031);
@@ -112,11 +115,18 @@ bool CSiemensNC::downloadFile(const QString &srcFileName, QString &dstFileName,
         return false;
     if (!isExists)
         return fail(errInfo, QStringLiteral("File not found"));
-    if (!isNC) {
+    if (!isNC && QFileInfo(srcFileName).isFile()) {
+        // The library opens the file itself: one that cannot be opened is refused here, so
+        // that no download is logged as done that the client never gets.
+        QFile file(srcFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(errInfo, QStringLiteral("Cannot open file (%1)").arg(file.errorString()));
         dstFileName = srcFileName;
         dstFileNeedRemove = false;
         return true;
     }
+    // An NC file, or one the file service reaches under a name the library cannot open (a
+    // network share): the library gets a copy.
     dstFileNeedRemove = true;
     dstFileName = QStringLiteral("%1/%2.tmp").arg(CAppCfg::instance().GetTempDir(), CreateUuidString());
     MakeDirectory(dstFileName, true);
