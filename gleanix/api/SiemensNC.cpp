@@ -22,6 +22,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -37,6 +38,22 @@ bool fail(QString &errInfo, const QString &text)
 {
     errInfo = text;
     return false;
+}
+
+// Why the NC cannot store a file of this name, or "" when it can. The NC's file names are
+// letters, digits and "_", a dot and a type of at most three letters or digits; its own
+// refusal only says "too long" for a type such as ".token" or "MPF " with a blank.
+QString ncNameRefusal(const QString &name)
+{
+    if (name != name.trimmed())
+        return QStringLiteral("File name begins or ends with a blank");
+    static const QRegularExpression ncName(QStringLiteral("^[A-Za-z0-9_]+\\.([A-Za-z0-9]+)$"));
+    const QRegularExpressionMatch match = ncName.match(name);
+    if (!match.hasMatch())
+        return QStringLiteral("File name %1 is not an NC file name (letters, digits and _, a dot and a type)").arg(name);
+    if (match.capturedLength(1) > 3)
+        return QStringLiteral("File type %1 is not an NC file type (at most three letters or digits)").arg(match.captured(1));
+    return QString();
 }
 
 QString senderText(const QString &peer)
@@ -163,6 +180,9 @@ bool CSiemensNC::uploadFile(int fileType, const QString &filePath, QString &dstF
     long code = m_pApi->isPathNC(dstFilePath, isNC);
     if (code != 0)
         return fail(errInfo, QStringLiteral("Cannot check if path is NC (%1)").arg(formatErrorCode(code)));
+    const QString refusal = isNC ? ncNameRefusal(name) : QString();
+    if (!refusal.isEmpty())
+        return fail(errInfo, refusal);
     bool folderExists = false;
     if (m_pApi->exists(folder, folderExists) != 0 || !folderExists) {
         code = m_pApi->createFolder(folder);
