@@ -178,6 +178,9 @@ bool ReadTextFile(const QString& path, QStringList& lines, QString& errInfo, int
     }
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
+    // UTF-8 always: a file starting with a UTF-16 mark would otherwise be read as UTF-16
+    // here and as UTF-8 by every other reader. The codec skips a UTF-8 mark itself.
+    stream.setAutoDetectUnicode(false);
     while (!stream.atEnd() && (maxLines < 1 || lines.size() < maxLines))
         lines.append(stream.readLine());
     return true;
