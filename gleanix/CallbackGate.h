@@ -8,8 +8,8 @@ class QObject;
 // left in the plug-in when the library is stopped and unloaded. A callback holds a pass while
 // it runs; closing refuses new passes, releases the callbacks that wait for the GUI thread
 // (their queued calls to the receiver are dropped, so they return with their prepared
-// answers) and returns once no callback is inside. Only the GUI thread, the thread those
-// callbacks wait for, closes the gate.
+// answers) and returns once no callback is inside, or after a bound, logging what it waited
+// for either way. Only the GUI thread, the thread those callbacks wait for, closes the gate.
 class CCallbackGate final
 {
 public:
@@ -29,8 +29,11 @@ public:
 
     static CCallbackGate &instance();
 
+    static constexpr int CloseTimeoutMs = 5000;
+
     void open();
-    void close(QObject *receiver);
+    // False when callbacks are still inside after nTimeoutMs.
+    bool close(QObject *receiver, int nTimeoutMs = CloseTimeoutMs);
 
 private:
     CCallbackGate() = default;

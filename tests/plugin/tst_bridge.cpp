@@ -8,6 +8,8 @@
 #include "../gleanix/LogCapture.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
@@ -101,6 +103,7 @@ private slots:
     void documentThatDoesNotFitIsRefused();
     void releaseFileKeepsOrDeletes();
     void closedGateLetsCallbacksGoThatWaitForTheGuiThread();
+    void closedGateWaitsForAStuckCallbackWithABound();
     void panelServesMessagesInTurnUntilTheirCallsEnd();
     void receivedReqFileIsRenamed();
 };
@@ -315,6 +318,39 @@ void TestBridge::closedGateLetsCallbacksGoThatWaitForTheGuiThread()
     QVERIFY(onLibraryThread([&] { return onReadRVar("p", 0, 1, &value, errInfo, sizeof errInfo); }));
     QCOMPARE(value, 1.5);
     disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+}
+
+// A callback that does not leave (stuck outside the GUI thread and the panel) holds the
+// shut-down no longer than the bound, and the log says what it waited for.
+void TestBridge::closedGateWaitsForAStuckCallbackWithABound()
+{
+    CLogCapture log;
+    QSemaphore entered;
+    QSemaphore leave;
+    QFuture<void> stuck = QtConcurrent::run([&] {
+        CCallbackGate::CPass pass(CCallbackGate::instance());
+        entered.release();
+        leave.acquire();
+    });
+    entered.acquire();
+    // Whatever fails below, the stuck callback leaves and the gate opens for the cases after it.
+    const auto reopen = qScopeGuard([&] {
+        leave.release();
+        stuck.waitForFinished();
+        CCallbackGate::instance().open();
+    });
+    QObject receiver;
+    QVERIFY(!CCallbackGate::instance().close(&receiver, 50));
+    const QStringList texts = log.takeTexts().filter(QStringLiteral("Close callback gate failed"));
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^ERR Close callback gate failed\\. Callbacks=1, WaitedMs=\\d+, "
+                                               "ErrInfo=1 callbacks still inside$"))
+                 .match(texts.first())
+                 .hasMatch(),
+             qPrintable(texts.first()));
+    leave.release();
+    stuck.waitForFinished();
+    QVERIFY(CCallbackGate::instance().close(&receiver, 50));
 }
 
 void TestBridge::panelServesMessagesInTurnUntilTheirCallsEnd()
