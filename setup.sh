@@ -14,6 +14,8 @@ packages=(
   libmosquitto-dev mosquitto mosquitto-clients
   xvfb xauth
   clang-14 libclang-rt-14-dev   # fuzz/run.sh and scripts/sanitize.sh
+  dpkg-dev file                 # cpack's Depends of the .deb (dpkg-shlibdeps)
+  mmdebstrap                    # scripts/clean-debian-check.sh
 )
 
 missing=()

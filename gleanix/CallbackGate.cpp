@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "MessagePanel.h"
+#include "WakeRelay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@ CCallbackGate &CCallbackGate::instance()
 
 void CCallbackGate::open()
 {
+    CWakeRelay::instance().start();
     m_closed.storeRelease(0);
     CMessagePanel::instance().open();
 }
@@ -39,8 +41,6 @@ bool CCallbackGate::close(QObject *receiver, int nTimeoutMs)
     m_closed.storeRelease(1);
     CMessagePanel::instance().close(QStringLiteral("The plug-in is shutting down"));
     const int nInside = m_inside.loadAcquire();
-    if (nInside == 0)
-        return true;
     // Nothing else holds a callback: it waits for the panel (woken above) or for this thread
     // (its queued call dropped here), or it runs briefly on its own. A bound all the same, so
     // that a callback stuck elsewhere shows in the log instead of hanging the shut-down.
@@ -52,12 +52,16 @@ bool CCallbackGate::close(QObject *receiver, int nTimeoutMs)
     }
     const int nLeft = m_inside.loadAcquire();
     if (nLeft > 0) {
+        // The relay keeps running: a callback still inside may yet wait for its wake-up.
         LogError(QStringLiteral("Close callback gate failed. Callbacks=%1, WaitedMs=%2, ErrInfo=%3 callbacks still inside")
                      .arg(nInside)
                      .arg(waited.elapsed())
                      .arg(nLeft));
         return false;
     }
-    LogInfo(QStringLiteral("Close callback gate succeeded. Callbacks=%1, WaitedMs=%2").arg(nInside).arg(waited.elapsed()));
+    // Every caller has been woken: none is inside any more.
+    CWakeRelay::instance().stop();
+    if (nInside > 0)
+        LogInfo(QStringLiteral("Close callback gate succeeded. Callbacks=%1, WaitedMs=%2").arg(nInside).arg(waited.elapsed()));
     return true;
 }

@@ -4,14 +4,16 @@
 # its events to the broker), plays their NCs (moves, alarms, programs) and
 # shows the live fleet view until Ctrl-C, which stops everything again.
 #
-# usage: fleet-demo.sh N [--build DIR] [--dir DIR] [--duration S]
+# usage: fleet-demo.sh N [--build DIR] [--dir DIR] [--duration S] [--port P]
 #   --build DIR     the build tree (default build/)
 #   --dir DIR       where the installations go (default fleet-demo/, replaced)
 #   --duration S    stop after S seconds instead of waiting for Ctrl-C
+#   --port P        the broker on 127.0.0.1:P, the machines' servers on P+1..P+N
+#                   (default: the first free run of ports from 18600 up)
 set -euo pipefail
 
 usage() {
-  echo "usage: $(basename "$0") N [--build DIR] [--dir DIR] [--duration S]" >&2
+  echo "usage: $(basename "$0") N [--build DIR] [--dir DIR] [--duration S] [--port P]" >&2
   exit 2
 }
 
@@ -33,6 +35,7 @@ while [ $# -gt 0 ]; do
     --build) [ $# -ge 2 ] || usage; build_dir=$2; shift ;;
     --dir) [ $# -ge 2 ] || usage; demo_dir=$2; shift ;;
     --duration) [ $# -ge 2 ] || usage; duration=$2; shift ;;
+    --port) [ $# -ge 2 ] || usage; fixed_port=$2; shift ;;
     *) usage ;;
   esac
   shift
@@ -54,7 +57,13 @@ touch "$demo_dir/.fleet-demo"
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 # The broker and the machines' servers on ports nothing else uses.
 base=18600
-while :; do
+if [ -n "${fixed_port:-}" ]; then
+  [[ "$fixed_port" =~ ^[0-9]+$ ]] && [ "$fixed_port" -ge 1 ] && [ $((fixed_port + count)) -le 65535 ] \
+    || fail "--port P needs P+N within 1..65535"
+  for ((p = fixed_port; p <= fixed_port + count; p++)); do port_free "$p" || fail "port $p is in use"; done
+  base=$fixed_port
+fi
+while [ -z "${fixed_port:-}" ]; do
   all_free=1
   for ((p = base; p <= base + count; p++)); do port_free "$p" || { all_free=0; break; }; done
   [ "$all_free" -eq 1 ] && break

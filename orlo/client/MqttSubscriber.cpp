@@ -44,6 +44,7 @@ void CMqttSubscriber::OnConnect(mosquitto* mosq, void* self, int rc)
         subscriber->m_stop = true;
         return;
     }
+    subscriber->m_reached = true;
     mosquitto_subscribe(mosq, nullptr, subscriber->m_filter.constData(), 1);
 }
 
@@ -91,10 +92,19 @@ bool CMqttSubscriber::run(const COptions& options, const Handler& onMessage, con
         if (onTick)
             onTick();
     }
+    mosquitto_disconnect(m_mosq);
+    return outcome(options, errInfo);
+}
+
+bool CMqttSubscriber::outcome(const COptions& options, QString& errInfo) const
+{
     if (m_refusal != 0) {
         errInfo = QStringLiteral("Broker refused the connection: %1").arg(QString::fromUtf8(mosquitto_connack_string(m_refusal)));
         return false;
     }
-    mosquitto_disconnect(m_mosq);
+    if (!m_reached) {
+        errInfo = QStringLiteral("Broker %1:%2 was never reached").arg(options.host).arg(options.port);
+        return false;
+    }
     return true;
 }

@@ -35,16 +35,19 @@ public:
     CMqttSubscriber& operator=(const CMqttSubscriber&) = delete;
 
     // Blocks; onTick runs about ten times a second. False with errInfo when
-    // the client cannot be set up or the broker refuses us.
+    // the client cannot be set up, the broker refuses us, or it was never
+    // reached before the time was up.
     bool run(const COptions& options, const Handler& onMessage, const Tick& onTick, QString& errInfo);
 
 private:
     static void OnConnect(mosquitto*, void* self, int rc);
     static void OnMessage(mosquitto*, void* self, const struct mosquitto_message* message);
+    bool outcome(const COptions& options, QString& errInfo) const;
 
     mosquitto* m_mosq = nullptr;
     QByteArray m_filter;
     const Handler* m_handler = nullptr;
     bool m_stop = false;
     int m_refusal = 0;
+    bool m_reached = false; // the broker accepted a connection at least once
 };

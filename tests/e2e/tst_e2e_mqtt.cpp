@@ -468,9 +468,12 @@ void TestE2eMqtt::fleetViewShowsEveryMachine()
         table = fleet({QStringLiteral("--timeout"), QStringLiteral("1")});
     QVERIFY2(table.contains(offline), qPrintable(table));
 
-    // --json: every message a line of its own, with its topic.
-    const QStringList lines = fleet({QStringLiteral("--json"), QStringLiteral("--count"), QStringLiteral("6")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 6);
+    // --json: every message a line of its own, with its topic, and the outcome last.
+    QStringList lines = fleet({QStringLiteral("--json"), QStringLiteral("--count"), QStringLiteral("6")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 7);
+    const QJsonObject outcome = QJsonDocument::fromJson(lines.takeLast().toUtf8()).object();
+    QCOMPARE(outcome.value(QStringLiteral("ok")).toBool(), true);
+    QCOMPARE(outcome.value(QStringLiteral("messages")).toInt(), 6);
     for (const QString& line : lines) {
         const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
         QCOMPARE(message.value(QStringLiteral("topic")).toString(),
