@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "Gleanix.h"
+#include "GleanixLayout.h"
 #include "ScreenHelpers.h"
 #include "api/DownloadScope.h"
 #include "api/FormatErrorCode.h"
@@ -73,9 +74,9 @@ CSiemensNC::CSiemensNC(const QString &dataDir, Gleanix *owner)
     , m_pApi(std::make_unique<CSiemensAPIOperate>())
     , m_appDir(dataDir)
 {
-    const int oem = dataDir.indexOf(QLatin1String("/oem/"));
+    const int oem = dataDir.indexOf(QLatin1Char('/') + QLatin1String(GleanixLayout::OemDir) + QLatin1Char('/'));
     if (oem >= 1)
-        m_versionsXmlPath = QStringLiteral("%1/siemens/sinumerik/hmi/versions.xml").arg(dataDir.left(oem));
+        m_versionsXmlPath = QStringLiteral("%1/%2/versions.xml").arg(dataDir.left(oem), QLatin1String(GleanixLayout::HmiDir));
     CSiemensAPI *api = m_pApi.get();
     m_pInteractive = std::make_unique<CSiemensInteractive>(dataDir, api);
     m_pTvxResultMonitor = std::make_unique<CSiemensTvxResultMonitor>(api, this);
