@@ -80,6 +80,7 @@ public:
 
     void OnCancel() override
     {
+        m_core->guard().cancelled(m_peer);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_cancelled = true;
         // With a read outstanding its completion ends the call.
