@@ -12,6 +12,10 @@ namespace {
 
 // How soon after a look at every descriptor a limit reached looks again.
 constexpr auto kLookAgainAfter = std::chrono::milliseconds(20);
+// Connections shut down to make room keep their descriptors until gRPC has
+// closed them: at most this many beyond the limit, or a flood of new
+// connections would turn into a flood of closing ones.
+constexpr std::size_t kClosingBeyondLimit = 32;
 
 std::string PeerText(const std::string& address, unsigned short port)
 {
@@ -180,7 +184,8 @@ bool CConnectionGuard::admit(int fd, const std::string& address, unsigned short 
         dropClosed(false);
     for (int limit = over(); limit != 0; limit = over()) {
         // Room is made by the oldest connection that has not shown the token.
-        CConnection* oldest = oldestWithoutToken(limit == 1 ? address : std::string());
+        const bool roomForClosing = m_all.size() - m_notClosing < kClosingBeyondLimit;
+        CConnection* oldest = roomForClosing ? oldestWithoutToken(limit == 1 ? address : std::string()) : nullptr;
         if (!oldest) {
             const std::string why = limit == 1 ? "too many connections from the address" : "too many connections";
             m_refusals.refused(address, "Connection refused: " + why,

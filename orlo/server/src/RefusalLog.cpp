@@ -40,7 +40,7 @@ void CRefusalLog::writeCount(const std::pair<std::string, std::string>& key, con
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - count.since).count();
     m_log.warning("Calls refused, repeated: " + key.second + ". Address=" + key.first
-                  + ", Count=" + std::to_string(count.more) + ", Seconds=" + std::to_string((ms + 500) / 1000));
+                  + ", Count=" + std::to_string(count.more) + ", IntervalMs=" + std::to_string(ms));
 }
 
 void CRefusalLog::flush()

@@ -56,6 +56,14 @@ CConnectionLimits CServerCore::ConnectionLimits(const CServerEnv& env)
             limits.maxConnections = fitting;
         }
     }
+    // One address never takes every place: a quarter stays for the others.
+    const std::size_t perAddress = std::max<std::size_t>(1, limits.maxConnections - limits.maxConnections / 4);
+    if (limits.maxConnectionsPerAddress > perAddress) {
+        env.log().warning("Connection limit per address lowered to three quarters of the total. "
+                          "MaxConnectionsPerAddress=" + std::to_string(perAddress) + ", Setting="
+                          + std::to_string(limits.maxConnectionsPerAddress));
+        limits.maxConnectionsPerAddress = perAddress;
+    }
     return limits;
 }
 
