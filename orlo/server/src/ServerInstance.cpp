@@ -25,10 +25,10 @@ constexpr std::uint64_t kMaxLogFileBytes = 64ULL * 1024 * 1024;
 // Calls still open when stopping are cancelled after this.
 constexpr auto kShutdownDeadline = std::chrono::milliseconds(200);
 
-// Activity (connections, refused and cancelled calls) after which a quiet
-// second gives freed memory back to the system.
+// Activity (connections, refused and cancelled calls) after which freed memory
+// goes back to the system: once a second while it lasts, and after it.
 constexpr std::size_t kBurstActivity = 1000;
-constexpr int kQuietTicks = 10;
+constexpr int kTrimTicks = 10;
 
 bool IsIpv4Wildcard(const std::string& address)
 {
@@ -116,17 +116,18 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
     }
     CConnectionGuard* guard = &core->guard();
     CRefusalLog* refusals = &core->refusals();
-    listener->start([guard, refusals, burst = std::size_t(0), quiet = 0]() mutable {
+    listener->start([guard, refusals, burst = std::size_t(0), ticks = 0]() mutable {
         guard->sweep();
         refusals->flush();
         // What a burst of connections and calls freed stays with the allocator's
-        // arenas otherwise, and the process keeps its peak size.
-        const std::size_t activity = guard->takeActivity();
-        burst += activity;
-        quiet = activity == 0 ? quiet + 1 : 0;
-        if (burst >= kBurstActivity && quiet >= kQuietTicks) {
-            malloc_trim(0);
+        // arenas otherwise (no leak: it is free, but not given back), and the
+        // process keeps its peak size.
+        burst += guard->takeActivity();
+        if (burst > 0 && ++ticks >= kTrimTicks) {
+            if (burst >= kBurstActivity)
+                malloc_trim(0);
             burst = 0;
+            ticks = 0;
         }
     });
     m_listener = std::move(listener);
