@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
@@ -212,12 +211,16 @@ CAttackOutcome LogForging(const CAttackTarget& target)
         calls += 4;
     }
     CAttackOutcome outcome {QStringLiteral("%1 calls with a line break in a name").arg(calls), {}};
-    const QRegularExpression line(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\| INF \\| 1 \\| FORGED"),
-                                  QRegularExpression::MultilineOption);
+    // Line by line: the logs may have grown large under the attacks before.
     for (const QString& file : {LogsDir(target) + QStringLiteral("/Gleanix.log"), ServerLog(target)}) {
         QFile log(file);
-        if (log.open(QIODevice::ReadOnly) && line.match(QString::fromUtf8(log.readAll())).hasMatch())
-            outcome.wrong << QStringLiteral("forged line in %1").arg(QFileInfo(file).fileName());
+        if (!log.open(QIODevice::ReadOnly))
+            continue;
+        int forgedLines = 0;
+        while (!log.atEnd())
+            forgedLines += log.readLine(64 * 1024).startsWith("2027-01-03 10:00:00.000 | INF | 1 | FORGED") ? 1 : 0;
+        if (forgedLines > 0)
+            outcome.wrong << QStringLiteral("%1 forged lines in %2").arg(forgedLines).arg(QFileInfo(file).fileName());
     }
     return outcome;
 }

@@ -17,6 +17,12 @@ constexpr auto kLookAgainAfter = std::chrono::milliseconds(20);
 // connections would turn into a flood of closing ones.
 constexpr std::size_t kClosingBeyondLimit = 32;
 
+std::string CancelledTooFast(const CConnectionLimits& limits)
+{
+    return "calls cancelled faster than any client needs (more than "
+        + std::to_string(limits.maxCancelledCallsPerSecond) + " a second)";
+}
+
 std::string PeerText(const std::string& address, unsigned short port)
 {
     const bool ipv6 = address.find(':') != std::string::npos;
@@ -78,15 +84,32 @@ void CConnectionGuard::authenticated(const std::string& peer)
 void CConnectionGuard::refused(const std::string& peer)
 {
     m_activity.fetch_add(1, std::memory_order_relaxed);
-    if (const auto connection = find(peer))
-        connection->refusals.fetch_add(1, std::memory_order_relaxed);
+    const auto connection = find(peer);
+    if (connection && connection->refusals.fetch_add(1, std::memory_order_relaxed) + 1
+            == m_limits.maxRefusedCallsWithoutToken
+        && !connection->authenticated.load(std::memory_order_relaxed))
+        shutDownNow(*connection, "calls refused, none with a valid token");
 }
 
 void CConnectionGuard::cancelled(const std::string& peer)
 {
     m_activity.fetch_add(1, std::memory_order_relaxed);
-    if (const auto connection = find(peer))
-        connection->cancels.fetch_add(1, std::memory_order_relaxed);
+    const auto connection = find(peer);
+    if (connection && connection->cancels.fetch_add(1, std::memory_order_relaxed) + 1
+            == m_limits.maxCancelledCallsPerSecond + 1)
+        shutDownNow(*connection, CancelledTooFast(m_limits));
+}
+
+void CConnectionGuard::shutDownNow(CConnection& connection, const std::string& why)
+{
+    if (connection.shutDown.exchange(true))
+        return;
+    // Looked at just before: a descriptor that gRPC has closed since may name
+    // another socket now, which must not be shut down.
+    if (stillOpen(connection))
+        shutdown(connection.fd, SHUT_RDWR);
+    m_refusals.refused(connection.address, "Connection closed: " + why,
+                       "Connection closed: " + why + ". Peer=" + connection.peer);
 }
 
 bool CConnectionGuard::stillOpen(const CConnection& connection)
@@ -131,22 +154,21 @@ void CConnectionGuard::dropClosed(bool force)
     }
 }
 
-void CConnectionGuard::close(CConnection& connection, const std::string& why)
+void CConnectionGuard::markClosing(CConnection& connection)
 {
     if (connection.closing)
         return;
-    // Looked at just before: a descriptor that gRPC has closed since may name
-    // another socket now, which must not be shut down.
-    if (stillOpen(connection))
-        shutdown(connection.fd, SHUT_RDWR);
     connection.closing = true;
-    connection.closedAt = Clock::now();
     --m_notClosing;
     auto count = m_perAddress.find(connection.address);
     if (count != m_perAddress.end() && --count->second == 0)
         m_perAddress.erase(count);
-    m_refusals.refused(connection.address, "Connection closed: " + why,
-                       "Connection closed: " + why + ". Peer=" + connection.peer);
+}
+
+void CConnectionGuard::close(CConnection& connection, const std::string& why)
+{
+    shutDownNow(connection, why);
+    markClosing(connection);
 }
 
 CConnectionGuard::CConnection* CConnectionGuard::oldestWithoutToken(const std::string& address)
@@ -229,6 +251,10 @@ void CConnectionGuard::sweep()
     for (const auto& connection : m_all) {
         if (connection->closing)
             continue;
+        if (connection->shutDown.load()) {
+            markClosing(*connection);
+            continue;
+        }
         const int cancels = connection->cancels.exchange(0, std::memory_order_relaxed);
         if (now - connection->windowStart >= std::chrono::seconds(1)) {
             connection->windowStart = now;
@@ -236,8 +262,7 @@ void CConnectionGuard::sweep()
         }
         connection->windowCancels += cancels;
         if (connection->windowCancels > m_limits.maxCancelledCallsPerSecond) {
-            close(*connection, "calls cancelled faster than any client needs (more than "
-                                   + std::to_string(m_limits.maxCancelledCallsPerSecond) + " a second)");
+            close(*connection, CancelledTooFast(m_limits));
             continue;
         }
         if (connection->authenticated.load(std::memory_order_relaxed))

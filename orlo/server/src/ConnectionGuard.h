@@ -82,10 +82,12 @@ private:
         std::string peer; // as logged
         Clock::time_point accepted;
         bool closing = false; // shut down, waiting for gRPC to close it
-        Clock::time_point closedAt;
         Clock::time_point windowStart;
         int windowCancels = 0;
         std::atomic<bool> authenticated {false};
+        // Shut down by a call's thread the moment it broke a rule; the listener's
+        // sweep does the rest.
+        std::atomic<bool> shutDown {false};
         std::atomic<int> refusals {0};
         std::atomic<int> cancels {0};
     };
@@ -100,6 +102,10 @@ private:
     std::shared_ptr<CConnection> find(const std::string& peer);
     // Whether fd still names the socket accepted (gRPC has not closed it).
     static bool stillOpen(const CConnection& connection);
+    // From any thread: calls keep coming while the sweep is away, each holding memory.
+    void shutDownNow(CConnection& connection, const std::string& why);
+    // The listener's books: a connection shut down no longer counts against the limits.
+    void markClosing(CConnection& connection);
     // Drops what gRPC has closed; with force also right after the last look.
     void dropClosed(bool force);
     void forget(std::size_t index);
