@@ -29,6 +29,7 @@ constexpr auto kShutdownDeadline = std::chrono::milliseconds(200);
 // goes back to the system: once a second while it lasts, and after it.
 constexpr std::size_t kBurstActivity = 1000;
 constexpr int kTrimTicks = 10;
+constexpr int kTrimsAfterBurst = 3;
 
 bool IsIpv4Wildcard(const std::string& address)
 {
@@ -116,16 +117,21 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
     }
     CConnectionGuard* guard = &core->guard();
     CRefusalLog* refusals = &core->refusals();
-    listener->start([guard, refusals, burst = std::size_t(0), ticks = 0]() mutable {
+    listener->start([guard, refusals, burst = std::size_t(0), ticks = 0, after = 0]() mutable {
         guard->sweep();
         refusals->flush();
         // What a burst of connections and calls freed stays with the allocator's
         // arenas otherwise (no leak: it is free, but not given back), and the
         // process keeps its peak size.
+        // gRPC frees a closed connection's memory a little later: the seconds after a
+        // burst give back too.
         burst += guard->takeActivity();
-        if (burst > 0 && ++ticks >= kTrimTicks) {
-            if (burst >= kBurstActivity)
+        if (++ticks >= kTrimTicks) {
+            after = burst >= kBurstActivity ? kTrimsAfterBurst : after;
+            if (after > 0) {
                 malloc_trim(0);
+                --after;
+            }
             burst = 0;
             ticks = 0;
         }
