@@ -225,16 +225,26 @@ CAttackOutcome LogForging(const CAttackTarget& target)
     return outcome;
 }
 
+// A deadline at the attack's end: a call that the server holds back ends with the attack.
+void EndWithAttack(grpc::ClientContext& context, const CAttackTarget& target)
+{
+    context.set_deadline(std::chrono::system_clock::now()
+                         + std::chrono::duration_cast<std::chrono::milliseconds>(target.until - Clock::now()));
+}
+
 CAttackOutcome SlowSubscribers(const CAttackTarget& target)
 {
-    auto channel = Channel(target);
-    auto stub = orlo::v1::Orlo::NewStub(channel);
+    // The server lets one connection open 100 streams at once: one connection per hundred.
+    std::vector<std::unique_ptr<orlo::v1::Orlo::Stub>> stubs;
     std::vector<std::unique_ptr<grpc::ClientContext>> contexts;
     std::vector<std::unique_ptr<grpc::ClientReader<orlo::v1::Event>>> streams;
     for (int i = 0; i < 300 && !target.over(); ++i) {
+        if (i % 100 == 0)
+            stubs.push_back(orlo::v1::Orlo::NewStub(Channel(target)));
         auto context = std::make_unique<grpc::ClientContext>();
         Authorize(*context, target);
-        streams.push_back(stub->Subscribe(context.get(), orlo::v1::SubscribeRequest()));
+        EndWithAttack(*context, target);
+        streams.push_back(stubs.back()->Subscribe(context.get(), orlo::v1::SubscribeRequest()));
         contexts.push_back(std::move(context));
     }
     int moves = 0;
@@ -255,6 +265,7 @@ bool CutOffUpload(orlo::v1::Orlo::Stub& stub, const CAttackTarget& target, const
 {
     grpc::ClientContext context;
     Authorize(context, target);
+    EndWithAttack(context, target);
     orlo::v1::Answer answer;
     auto writer = stub.UploadFile(&context, &answer);
     orlo::v1::UploadFileChunk chunk;
@@ -293,8 +304,7 @@ int WaitingCalls(const CAttackTarget& target, int count, Call call)
         threads.emplace_back([&, i] {
             grpc::ClientContext context;
             Authorize(context, target);
-            context.set_deadline(std::chrono::system_clock::now()
-                                 + std::chrono::duration_cast<std::chrono::milliseconds>(target.until - Clock::now()));
+            EndWithAttack(context, target);
             call(*stub, context, i);
         });
     for (auto& thread : threads)
@@ -444,6 +454,7 @@ CAttackOutcome EventsOfAnotherId(const CAttackTarget& target)
     auto stub = orlo::v1::Orlo::NewStub(channel);
     grpc::ClientContext other;
     Authorize(other, target, "abuse-b");
+    EndWithAttack(other, target);
     auto stream = stub->Subscribe(&other, orlo::v1::SubscribeRequest());
     std::atomic<int> foreign {0};
     std::thread reader([&] {
@@ -456,6 +467,7 @@ CAttackOutcome EventsOfAnotherId(const CAttackTarget& target)
     for (; requests < 5 && !target.over(); ++requests) {
         grpc::ClientContext context;
         Authorize(context, target, "abuse-a");
+        EndWithAttack(context, target);
         orlo::v1::RequestFileReply reply;
         auto writer = stub->SendRequestFile(&context, &reply);
         orlo::v1::RequestFileChunk chunk;
