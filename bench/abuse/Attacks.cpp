@@ -395,11 +395,13 @@ CAttackOutcome DownloadRace(const CAttackTarget& target)
     COrloClient client(Options(target, target.token));
     const QString local = QDir::tempPath() + QStringLiteral("/bench_abuse_race.out");
     int downloads = 0;
+    int failed = 0;
     int leaked = 0;
     QString lastError;
     for (; downloads < 5000 && !target.over(); ++downloads) {
         QString errInfo;
         if (!client.downloadFile(race, local, errInfo)) {
+            ++failed;
             lastError = errInfo;
             continue;
         }
@@ -410,7 +412,11 @@ CAttackOutcome DownloadRace(const CAttackTarget& target)
     swapping = false;
     swapper.join();
     QFile::remove(local);
-    CAttackOutcome outcome {QStringLiteral("%1 downloads while the file is swapped with a link to the token").arg(downloads),
+    CAttackOutcome outcome {QStringLiteral("%1 downloads while the file is swapped with a link to the token (%2 "
+                                           "refused%3)")
+                                .arg(downloads)
+                                .arg(failed)
+                                .arg(lastError.isEmpty() ? QString() : QStringLiteral(": ") + lastError),
                             {}};
     if (leaked > 0)
         outcome.wrong << QStringLiteral("the token sent %1 times").arg(leaked);

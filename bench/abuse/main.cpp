@@ -157,11 +157,13 @@ bool Meets(const CRow& row, const COrloLoadFigures& quiet)
 
 void PrintRow(const CAttack& attack, const CRow& row, const COrloLoadFigures& quiet)
 {
-    std::printf("| %s | %s | %s | %.0f (%.2f) | %.2f (%.1f×) | %s | %.0f | %.0f / %.0f / %.0f | %d / %d / %d | %s | %s | %s |\n",
+    std::printf("| %s | %s | %s | %.0f (%.2f) | %.2f (%.1f×) | %s | %.0f | %.0f / %.0f / %.0f | %d / %d / %d | %d / %d / %d "
+                "| %s | %s | %s |\n",
                 attack.item, attack.name, qPrintable(row.outcome.size), row.calls.callsPerSecond,
                 row.calls.callsPerSecond / quiet.callsPerSecond, row.calls.p99 / 1000, row.calls.p99 / quiet.p99,
                 qPrintable(row.calls.failureText()), row.panelMaxMs, row.before.rssMiB, row.peak.rssMiB,
-                row.after.rssMiB, row.before.openFiles, row.peak.openFiles, row.after.openFiles,
+                row.after.rssMiB, row.before.openFiles, row.peak.openFiles, row.after.openFiles, row.before.threads,
+                row.peak.threads, row.after.threads,
                 row.backSeconds < 0 ? "no" : qPrintable(QStringLiteral("%1 s").arg(row.backSeconds, 0, 'f', 1)),
                 row.outcome.wrong.isEmpty() ? "nothing" : qPrintable(row.outcome.wrong.join(QStringLiteral("; "))),
                 Meets(row, quiet) ? "yes" : "no");
@@ -222,9 +224,9 @@ int main(int argc, char* argv[])
     std::printf("well-behaved client quiet: read-r %.0f calls/s, p99 %.2f ms, failed: %s\n\n", quiet.callsPerSecond,
                 quiet.p99 / 1000, qPrintable(quiet.failureText()));
     std::printf("| item | attack | size | read-r /s (× quiet) | p99 ms (× quiet) | failed | screen max ms | "
-                "RSS MiB before / peak / after | descriptors before / peak / after | back | stored or logged wrongly | "
-                "goals met |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "RSS MiB before / peak / after | descriptors before / peak / after | threads before / peak / after | back | "
+                "stored or logged wrongly | goals met |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int met = 0;
     int run = 0;
     for (const CAttack& attack : AllAttacks()) {

@@ -11,6 +11,7 @@
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 
+#include <algorithm>
 #include <atomic>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -30,6 +31,8 @@ constexpr auto kShutdownDeadline = std::chrono::milliseconds(200);
 constexpr std::size_t kBurstActivity = 1000;
 constexpr int kTrimTicks = 10;
 constexpr int kTrimsAfterBurst = 3;
+// And once more when the connections have been quiet this many seconds since.
+constexpr int kQuietSecondsBeforeTrim = 5;
 
 bool IsIpv4Wildcard(const std::string& address)
 {
@@ -117,7 +120,8 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
     }
     CConnectionGuard* guard = &core->guard();
     CRefusalLog* refusals = &core->refusals();
-    listener->start([guard, refusals, burst = std::size_t(0), ticks = 0, after = 0]() mutable {
+    listener->start([guard, refusals, burst = std::size_t(0), ticks = 0, after = 0, quiet = 0,
+                     untrimmed = false]() mutable {
         guard->sweep();
         refusals->flush();
         // What a burst of connections and calls freed stays with the allocator's
@@ -128,9 +132,12 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
         burst += guard->takeActivity();
         if (++ticks >= kTrimTicks) {
             after = burst >= kBurstActivity ? kTrimsAfterBurst : after;
-            if (after > 0) {
+            quiet = burst == 0 ? quiet + 1 : 0;
+            untrimmed = untrimmed || burst > 0;
+            if (after > 0 || (untrimmed && quiet >= kQuietSecondsBeforeTrim)) {
                 malloc_trim(0);
-                --after;
+                after = std::max(after - 1, 0);
+                untrimmed = after > 0;
             }
             burst = 0;
             ticks = 0;
