@@ -2,9 +2,13 @@
 // (0 or none: a free port) with gRPC's plain synchronous server, or with its
 // callback API (--callback), the API the server library is built on. Ping and
 // ReadRParameters are answered at once with nothing behind them (no token check,
-// no CNC side), every other method is left unimplemented. Prints "listening
+// no CNC side). The synchronous server also carries the bare streams of a
+// transfer: UploadFile reads every chunk and keeps nothing, DownloadFile sends
+// the local file the request names in chunks of the server library's size.
+// Every other method is left unimplemented. Prints "listening
 // PORT" once it serves and runs until its standard input closes, so that it ends
 // with the benchmark that started it.
+#include "ToolHelp.h"
 #include "orlo.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
@@ -13,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -20,6 +25,8 @@
 namespace {
 
 constexpr int kMaxValues = 10000;
+// As the server library sends a file.
+constexpr std::size_t kChunkBytes = 64 * 1024;
 
 void AnswerPing(orlo::v1::PingReply& reply)
 {
@@ -48,6 +55,34 @@ class CFloorService final : public orlo::v1::Orlo::Service {
         AnswerReadR(*request, *reply);
         return grpc::Status::OK;
     }
+    grpc::Status UploadFile(grpc::ServerContext*, grpc::ServerReader<orlo::v1::UploadFileChunk>* reader,
+                            orlo::v1::Answer* reply) override
+    {
+        orlo::v1::UploadFileChunk chunk;
+        while (reader->Read(&chunk)) {
+        }
+        reply->set_ok(true);
+        return grpc::Status::OK;
+    }
+    grpc::Status DownloadFile(grpc::ServerContext*, const orlo::v1::DownloadFileRequest* request,
+                              grpc::ServerWriter<orlo::v1::FileChunk>* writer) override
+    {
+        std::ifstream file(request->path(), std::ios::binary | std::ios::ate);
+        if (!file)
+            return grpc::Status(grpc::StatusCode::NOT_FOUND, "cannot open " + request->path());
+        orlo::v1::FileChunk chunk;
+        orlo::v1::FileHeader* header = chunk.mutable_header();
+        header->mutable_answer()->set_ok(true);
+        header->set_size(static_cast<std::uint64_t>(file.tellg()));
+        file.seekg(0);
+        bool writing = writer->Write(chunk);
+        std::string data(kChunkBytes, '\0');
+        while (writing && file.read(&data[0], static_cast<std::streamsize>(kChunkBytes)).gcount() > 0) {
+            chunk.set_data(data.data(), static_cast<std::size_t>(file.gcount()));
+            writing = writer->Write(chunk);
+        }
+        return grpc::Status::OK;
+    }
 };
 
 class CCallbackFloorService final : public orlo::v1::Orlo::CallbackService {
@@ -72,10 +107,20 @@ class CCallbackFloorService final : public orlo::v1::Orlo::CallbackService {
     }
 };
 
+const char* const kUsage =
+    "usage: orlo-floor-server [--callback] [PORT]\n"
+    "\n"
+    "Serves orlo.v1.Orlo on 127.0.0.1:PORT (0 or none: a free port) with gRPC's plain\n"
+    "synchronous server, or with its callback API (--callback). Ping and ReadRParameters\n"
+    "are answered at once with nothing behind them: the floor the benchmarks measure the\n"
+    "link against. Prints \"listening PORT\" and runs until its standard input closes.\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(kUsage);
     const bool callback = argc > 1 && std::string(argv[1]) == "--callback";
     const int portArgument = callback ? 2 : 1;
     const int requestedPort = argc > portArgument ? std::atoi(argv[portArgument]) : 0;

@@ -18,7 +18,11 @@
 #include "form/GleanixFormFindSphereCenter.h"
 #include "form/GleanixFormIMSG.h"
 
+#include <QFileInfo>
 #include <SlGfwDialogForm.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -86,14 +90,19 @@ int CSiemensNC::start()
     return 0;
 }
 
-bool CSiemensNC::checkFile(const QString &fileName, bool &isExists, bool &isNC, QString &errInfo)
+bool CSiemensNC::checkClientPath(const QString &path, bool &isNC, QString &errInfo)
 {
-    long code = m_pApi->isPathNC(fileName, isNC);
+    const long code = m_pApi->isPathNC(path, isNC);
     if (code != 0)
         return fail(errInfo, QStringLiteral("Cannot check if path is NC (%1)").arg(formatErrorCode(code)));
-    if (!isNC && !CDownloadScope::allows(m_appDir, fileName, errInfo))
+    return isNC || CDownloadScope::allows(m_appDir, path, errInfo);
+}
+
+bool CSiemensNC::checkFile(const QString &fileName, bool &isExists, bool &isNC, QString &errInfo)
+{
+    if (!checkClientPath(fileName, isNC, errInfo))
         return false;
-    code = m_pApi->exists(fileName, isExists);
+    const long code = m_pApi->exists(fileName, isExists);
     if (isNC) {
         if (code != 0)
             return fail(errInfo, QStringLiteral("Cannot check if file exists (%1)").arg(formatErrorCode(code)));
@@ -113,7 +122,9 @@ bool CSiemensNC::downloadFile(const QString &srcFileName, QString &dstFileName,
     if (!isExists)
         return fail(errInfo, QStringLiteral("File not found"));
     if (!isNC) {
-        dstFileName = srcFileName;
+        // The real path that was checked: the server library sends only the file it finds
+        // there when it opens it, so a link put in its place meanwhile leads nowhere.
+        dstFileName = QFileInfo(srcFileName).canonicalFilePath();
         dstFileNeedRemove = false;
         return true;
     }
@@ -123,6 +134,7 @@ bool CSiemensNC::downloadFile(const QString &srcFileName, QString &dstFileName,
     const long code = m_pApi->copyFile(srcFileName, dstFileName);
     if (code != 0)
         return fail(errInfo, QStringLiteral("Cannot copy file (%1)").arg(formatErrorCode(code)));
+    dstFileName = QFileInfo(dstFileName).canonicalFilePath();
     return true;
 }
 
@@ -190,6 +202,11 @@ bool CSiemensNC::uploadFile(int fileType, const QString &filePath, QString &dstF
 
 bool CSiemensNC::selectProgram(const QString &prgFileName, QString &errInfo)
 {
+    // A local file outside the installation is refused as a download is, before its existence
+    // is looked at: the answer must not tell which files the computer holds.
+    bool isNC = false;
+    if (!checkClientPath(prgFileName, isNC, errInfo))
+        return false;
     bool isExists = false;
     m_pApi->exists(prgFileName, isExists);
     if (!isExists)
@@ -234,7 +251,8 @@ bool CSiemensNC::writeRVariables(int index, int count, const QList<double> &valu
 {
     if (!checkRParameterRange(index, count, errInfo))
         return false;
-    if (count != values.size())
+    // A NaN or an infinity is no value an NC may compute with.
+    if (count != values.size() || !std::all_of(values.cbegin(), values.cend(), [](double v) { return std::isfinite(v); }))
         return fail(errInfo, QStringLiteral("Invalid values"));
     if (!checkRParameterAddress(index, count, errInfo))
         return false;
