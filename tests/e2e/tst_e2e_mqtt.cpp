@@ -206,7 +206,7 @@ void TestE2eMqtt::eventsArriveInOrderWithTheGrpcNumbers()
         QVERIFY(moveX(i));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("700"), QStringLiteral("Tür offen")}));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("go"), QStringLiteral("700")}));
-    QVERIFY(waitForOutput(*sub, QStringLiteral("\"status_text\":\"ready\",\"alarm_text\":\"\""), mqttOut));
+    QVERIFY(waitForOutput(*sub, QStringLiteral("\"status_text\":\"reset\",\"alarm_text\":\"\""), mqttOut));
     QVERIFY(waitForOutput(grpc, QStringLiteral("\"alarm_text\":\"\""), grpcOut));
     grpc.kill();
     grpc.waitForFinished();
@@ -451,7 +451,7 @@ void TestE2eMqtt::fleetViewShowsEveryMachine()
     QVERIFY(moveX(42));
 
     // Rows come sorted by machine; a late view gets it all from the retained messages.
-    const QRegularExpression lathe(QStringLiteral("^lathe1 +online +ready +idle .* X=42\\.000 "), QRegularExpression::MultilineOption);
+    const QRegularExpression lathe(QStringLiteral("^lathe1 +online +reset +idle .* X=42\\.000 "), QRegularExpression::MultilineOption);
     const QRegularExpression mill(QStringLiteral("^mill2 +online +alarm +idle +Door open "), QRegularExpression::MultilineOption);
     QDeadlineTimer deadline(kWaitMs);
     QString table;
