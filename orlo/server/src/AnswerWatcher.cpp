@@ -27,7 +27,8 @@ std::string Seconds(Duration duration)
 {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
-constexpr std::uint64_t kMaxResultBytes = 64ULL * 1024 * 1024;
+// A result file travels inside its event, which a client at gRPC's defaults must be able to take.
+constexpr std::uint64_t kMaxResultBytes = kEventContentBytes;
 
 bool Exists(const std::string& path)
 {

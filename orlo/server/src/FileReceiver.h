@@ -181,6 +181,8 @@ private:
         if (m_chunk.has_header())
             return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The header was sent twice");
         const std::string& data = m_chunk.data();
+        if (data.size() > kUploadPieceBytes)
+            return pieceTooLarge(data.size());
         m_received += data.size();
         if (m_received > m_limit)
             return tooLarge();
@@ -204,6 +206,15 @@ private:
                               + ", Limit=" + std::to_string(m_limit));
         return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED,
                             "File is larger than the upload limit of " + std::to_string(m_limit) + " bytes");
+    }
+
+    grpc::Status pieceTooLarge(std::size_t bytes) const
+    {
+        m_core->log().warning("Upload refused: a data message larger than the limit. Peer=" + m_peer + ", Method="
+                              + m_method + ", Bytes=" + std::to_string(bytes)
+                              + ", Limit=" + std::to_string(kUploadPieceBytes));
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                            "A data message is larger than " + std::to_string(kUploadPieceBytes) + " bytes");
     }
 
     void complete()
