@@ -52,6 +52,8 @@ private slots:
     void cliFailuresInOneSentence();
     void limitsThroughTheHost_data();
     void limitsThroughTheHost();
+    void failedRequestTellsWhy_data();
+    void failedRequestTellsWhy();
 
 private:
     CHostFixture m_host; // serving on m_port for the client's cases
@@ -178,6 +180,36 @@ void TestE2eNewcomer::limitsThroughTheHost()
     QCOMPARE(answer.value(QStringLiteral("status")).toString(), status);
     QVERIFY2(answer.value(QStringLiteral("ok")).toBool() == ok, qPrintable(result.out));
     QVERIFY(!QFileInfo::exists(work.filePath(QStringLiteral("out"))));
+}
+
+void TestE2eNewcomer::failedRequestTellsWhy_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("why"); // as the plug-in logs it
+    QTest::newRow("too few tokens") << QByteArray("1 1 0\n") << "Invalid number of parameters";
+    QTest::newRow("unknown code") << QByteArray("5 1 0 x\n") << "Invalid parameter ReqCode";
+    QTest::newRow("index out of range") << QByteArray("3 1 0 1000 1.5\n") << "Invalid parameter Index";
+}
+
+void TestE2eNewcomer::failedRequestTellsWhy()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QString, why);
+    QTemporaryDir work;
+    const QString file = work.filePath(QStringLiteral("probe.req"));
+    QVERIFY(CHostFixture::writeFile(file, request));
+    const CRun result = Run(CHostFixture::executable(QStringLiteral("orlo-cli")),
+                            {"--json", "--server", QStringLiteral("127.0.0.1:%1").arg(m_port), "--app-dir",
+                             m_host.applDir(), "req", file, "--timeout", "60"});
+    QCOMPARE(result.exitCode, 1);
+    const QJsonObject answer = QJsonDocument::fromJson(result.out.toUtf8()).object();
+    QCOMPARE(answer.value(QStringLiteral("state")).toString(), QStringLiteral("failed"));
+    QCOMPARE(answer.value(QStringLiteral("err_info")).toString(), why);
+    QCOMPARE(result.err, why + QLatin1Char('\n'));
+    // The same words as the plug-in's log line.
+    QString errInfo;
+    QVERIFY2(m_host.waitForLog(QStringLiteral("failed. ReqFile="), errInfo), qPrintable(errInfo));
+    QVERIFY2(m_host.waitForLog(QStringLiteral("ErrInfo=") + why, errInfo), qPrintable(errInfo));
 }
 
 QTEST_GUILESS_MAIN(TestE2eNewcomer)
