@@ -38,7 +38,7 @@ public:
     CFileReceiver(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
                   const char* method, grpc::ByteBuffer* reply, Begin begin, Complete complete, Discard discard)
         : m_core(std::move(core))
-        , m_peer(context->peer())
+        , m_peer(PlainPeer(context->peer()))
         , m_method(method)
         , m_reply(reply)
         , m_begin(std::move(begin))
@@ -126,6 +126,7 @@ public:
                 m_core->log().error("Receive file failed. Peer=" + m_peer + ", Method=" + m_method + ", FileName="
                                     + ValidUtf8(m_fileName) + ", ErrInfo=" + m_cutOff);
         }
+        m_core->tempSpace().release(m_peer, m_reserved);
         if (m_tracked)
             m_core->peers().callEnded(m_peer);
         delete this;
@@ -174,6 +175,9 @@ private:
         m_fileName = m_chunk.header().file_name();
         if (m_announced > m_limit)
             return tooLarge();
+        const grpc::Status space = reserveSpace(m_announced);
+        if (!space.ok())
+            return space;
         std::string path;
         const grpc::Status status = m_begin(m_chunk, path);
         if (!status.ok())
@@ -193,9 +197,16 @@ private:
         std::size_t size = 0;
         for (const iovec& piece : m_pieces)
             size += piece.iov_len;
+        if (size > kUploadPieceBytes)
+            return pieceTooLarge(size);
         m_received += size;
         if (m_received > m_limit)
             return tooLarge();
+        if (m_received > m_reserved) {
+            const grpc::Status space = reserveSpace(m_received - m_reserved);
+            if (!space.ok())
+                return space;
+        }
         for (std::size_t first = 0; first < m_pieces.size();) {
             const ssize_t n = writev(m_fd, m_pieces.data() + first, static_cast<int>(m_pieces.size() - first));
             if (n < 0 && errno == EINTR)
@@ -209,12 +220,33 @@ private:
         return grpc::Status::OK;
     }
 
+    grpc::Status reserveSpace(std::uint64_t bytes)
+    {
+        std::string whyNot;
+        if (m_core->tempSpace().reserve(m_peer, bytes, whyNot)) {
+            m_reserved += bytes;
+            return grpc::Status::OK;
+        }
+        m_core->log().warning("Upload refused: no temporary space left. Peer=" + m_peer + ", Method=" + m_method
+                              + ", ErrInfo=" + whyNot);
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, whyNot);
+    }
+
     grpc::Status tooLarge() const
     {
         m_core->log().warning("Upload refused: larger than the limit. Peer=" + m_peer + ", Method=" + m_method
                               + ", Limit=" + std::to_string(m_limit));
         return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED,
                             "File is larger than the upload limit of " + std::to_string(m_limit) + " bytes");
+    }
+
+    grpc::Status pieceTooLarge(std::size_t bytes) const
+    {
+        m_core->log().warning("Upload refused: a data message larger than the limit. Peer=" + m_peer + ", Method="
+                              + m_method + ", Bytes=" + std::to_string(bytes)
+                              + ", Limit=" + std::to_string(kUploadPieceBytes));
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                            "A data message is larger than " + std::to_string(kUploadPieceBytes) + " bytes");
     }
 
     void complete()
@@ -298,6 +330,7 @@ private:
     int m_fd = -1;
     std::uint64_t m_announced = 0;
     std::uint64_t m_received = 0;
+    std::uint64_t m_reserved = 0; // of the temporary space
     bool m_handedOver = false;
 
     std::mutex m_mutex;

@@ -20,10 +20,12 @@ CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
     : m_env(std::move(env))
     , m_refusals(m_env->log(), m_env->settings().refusalLogIntervalMs())
     , m_guard(ConnectionLimits(*m_env), m_refusals)
-    , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes())
+    , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes(),
+            m_env->settings().subscribersBytes(), m_env->settings().subscriptionsPerClient())
     , m_workers(m_env->settings().maxConcurrentCalls(), m_env->settings().maxQueuedCalls(),
                 m_env->settings().maxQueuedBytes(), kWorkerSpin)
     , m_messages(m_env->settings().maxWaitingMessages())
+    , m_tempSpace(m_env->settings().tempSpaceBytes(), m_env->settings().tempSpaceClientBytes())
     , m_journals(m_env->journalDir(), m_env->log())
     , m_answers(m_env, m_hub, m_notifier)
     , m_peers(m_env->settings().clientLingerMs(),
@@ -114,7 +116,7 @@ grpc::Status CServerCore::checkAccess(const grpc::CallbackServerContext& context
         const std::string peer = context.peer();
         m_guard.refused(peer);
         logRefusal(peer, std::string("Call refused: ") + refusal,
-                   std::string("Call refused: ") + refusal + ". Peer=" + peer + ", Method=" + method);
+                   std::string("Call refused: ") + refusal + ". Peer=" + PlainPeer(peer) + ", Method=" + method);
         return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, refusal);
     }
     m_guard.authenticated(context.peer());
@@ -173,7 +175,8 @@ grpc::Status CServerCore::runForOperator(CWorkerPool::Task task, const std::stri
     case CMessageLane::Admission::Stopped:
         return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
     }
-    log().warning(std::string("Call refused: ") + refusal + ". Peer=" + peer + ", Method=" + method);
+    logRefusal(peer, std::string("Call refused: ") + refusal,
+               std::string("Call refused: ") + refusal + ". Peer=" + peer + ", Method=" + method);
     return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, refusal);
 }
 

@@ -9,6 +9,7 @@
 #include "PeerTracker.h"
 #include "RefusalLog.h"
 #include "ServerEnv.h"
+#include "TempSpace.h"
 #include "WorkerPool.h"
 
 #include <grpcpp/server_context.h>
@@ -41,6 +42,7 @@ public:
     CWorkerPool& notifier() { return m_notifier; }
     CAnswerWatcher& answers() { return m_answers; }
     CJournalStore& journals() { return m_journals; }
+    CTempSpace& tempSpace() { return m_tempSpace; }
     CConnectionGuard& guard() { return m_guard; }
     CRefusalLog& refusals() { return m_refusals; }
 
@@ -91,6 +93,7 @@ private:
     CWorkerPool m_workers;
     CWorkerPool m_notifier {1};
     CMessageLane m_messages;
+    CTempSpace m_tempSpace;
     CJournalStore m_journals;
     CAnswerWatcher m_answers;
     CPeerTracker m_peers;
