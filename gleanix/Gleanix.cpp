@@ -6,6 +6,7 @@
 #include "NetServerBinding.h"
 #include "OrloNetServerCallback.h"
 #include "ScreenHelpers.h"
+#include "WriteAccess.h"
 #include "api/NcStatus.h"
 #include "api/SiemensNC.h"
 #include "cfg/AppCfg.h"
@@ -16,6 +17,8 @@
 
 #include <QMetaMethod>
 #include <QThread>
+
+#include <cstdio>
 
 namespace {
 
@@ -86,6 +89,11 @@ QString title()
     return QStringLiteral("%1 %2 for PCU").arg(QLatin1String(ComponentName), QLatin1String(BuildLabel));
 }
 
+QString logFilePath(const QString &applDir)
+{
+    return QStringLiteral("%1/logs/%2.log").arg(applDir, QLatin1String(ComponentName));
+}
+
 QString currentThreadIdText()
 {
     return QStringLiteral("%1").arg(quintptr(QThread::currentThreadId()), 4, 16, QLatin1Char('0'));
@@ -98,8 +106,7 @@ Gleanix::Gleanix(QObject *parent, const QString &name)
 {
     const QString libFile = GetModuleFilePath();
     resolveFolders(libFile);
-    StartLog(QStringLiteral("%1/logs/%2.log").arg(m_applDir, QLatin1String(ComponentName)),
-             LogWriteIntervalMs);
+    StartLog(logFilePath(m_applDir), LogWriteIntervalMs);
     LogInfo(QString(BannerWidth, QLatin1Char('=')), false);
     LogInfo(QStringLiteral("Starting %1").arg(title()));
     LogInfo(QStringLiteral("MainTID = %1, LibFile = %2, ApplDir = %3, CfgFile = %4")
@@ -143,9 +150,24 @@ int Gleanix::start()
     CAppCfg &cfg = CAppCfg::instance();
     if (!cfg.Load(m_applDir, m_cfgFile))
         return StartCodeNoConfiguration;
+    reportUnwritablePlaces(cfg.GetNetServerEnable());
     StartNetServer(cfg.GetNetServerEnable(), cfg.GetNetServerIP(), cfg.GetNetServerPort());
     m_pNC = new CSiemensNC(m_applDir, this);
     return m_pNC->start();
+}
+
+void Gleanix::reportUnwritablePlaces(bool bServerEnabled)
+{
+    // The server library keeps its token, settings and journals in orlo/ of the
+    // application folder, where the temporary folder is too.
+    const QString serverFolder = bServerEnabled ? QStringLiteral("%1/orlo").arg(m_applDir) : QString();
+    m_unwritablePlaces = FindUnwritablePlaces(logFilePath(m_applDir), m_cfgFile, serverFolder);
+    // The log may be among them: stderr is where someone starting the HMI looks next.
+    for (const QString &place : qAsConst(m_unwritablePlaces)) {
+        LogError(place);
+        std::fprintf(stderr, "%s: %s\n", ComponentName, qPrintable(place));
+    }
+    std::fflush(stderr);
 }
 
 void Gleanix::connectBridge()
