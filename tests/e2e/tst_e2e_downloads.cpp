@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QtTest>
@@ -74,14 +73,7 @@ void TestE2eDownloads::cleanupTestCase()
 
 QJsonObject TestE2eDownloads::cli(const QStringList &args)
 {
-    QProcess process;
-    process.start(CHostFixture::executable(QStringLiteral("orlo-cli")),
-                  QStringList{QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                              QStringLiteral("--app-dir"), m_host.applDir(), QStringLiteral("--json")}
-                      + args);
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    return m_host.cliJson(m_port, args);
 }
 
 namespace {

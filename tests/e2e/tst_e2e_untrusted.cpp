@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -106,14 +105,7 @@ void TestE2eUntrusted::cleanupTestCase()
 
 QJsonObject TestE2eUntrusted::cli(const QStringList &args)
 {
-    QProcess process;
-    process.start(CHostFixture::executable(QStringLiteral("orlo-cli")),
-                  QStringList{QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(m_port),
-                              QStringLiteral("--app-dir"), m_host.applDir(), QStringLiteral("--json")}
-                      + args);
-    if (!process.waitForFinished(60000))
-        process.kill();
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    return m_host.cliJson(m_port, args);
 }
 
 QStringList TestE2eUntrusted::logScreenItems(CHostFixture &host)

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
 #include <QThread>
@@ -230,6 +231,18 @@ QJsonObject CHostFixture::show()
     QJsonObject answer;
     QString errInfo;
     return ctl({QStringLiteral("show")}, answer, errInfo) ? answer : QJsonObject();
+}
+
+QJsonObject CHostFixture::cliJson(quint16 port, const QStringList& args) const
+{
+    QProcess process;
+    process.start(executable(QStringLiteral("orlo-cli")),
+                  QStringList{QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(port),
+                              QStringLiteral("--app-dir"), applDir(), QStringLiteral("--json")}
+                      + args);
+    if (!process.waitForFinished(60000))
+        process.kill();
+    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
 }
 
 QJsonObject CHostFixture::softkey(const QJsonObject& state, const QString& menuName, int nIndex)

@@ -80,6 +80,9 @@ public:
              int nTimeoutMs = DefaultTimeoutMs);
     // The answer of "show" (empty when there is none).
     QJsonObject show();
+    // orlo-cli --json with args against the server of this installation on 127.0.0.1:port:
+    // its one JSON object (empty when it printed none).
+    QJsonObject cliJson(quint16 port, const QStringList& args) const;
     // One softkey {index, text, enabled} of a show answer.
     static QJsonObject softkey(const QJsonObject& state, const QString& menuName, int nIndex);
     // Text nIndex of a bar ("caption", "status", ...) of a show answer.
