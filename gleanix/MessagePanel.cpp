@@ -1,5 +1,7 @@
 #include "MessagePanel.h"
 
+#include "Log.h"
+
 namespace {
 
 constexpr int EarlyEndKeepMs = 10000;
@@ -41,6 +43,9 @@ bool CMessagePanel::acquire(const QString &peer, unsigned long long id, QString 
         return false;
     CWaiter me{peer, id, QString(), {}};
     m_waiters.append(&me);
+    if (m_busy || m_waiters.first() != &me)
+        LogInfo(QStringLiteral("Handle message waits for the panel. Peer=%1, MsgId=%2")
+                    .arg(peer, QString::number(id)));
     while ((m_busy || m_waiters.first() != &me) && me.reason.isEmpty() && m_closedReason.isEmpty())
         m_changed.wait(&m_mutex);
     m_waiters.removeOne(&me);

@@ -195,7 +195,7 @@ CNcCommands::CNcCommands()
           {QStringLiteral("fault"), {CNcFaultCommand::usage(), &CNcCommands::fault}},
           {QStringLiteral("sample-hold"), {QStringLiteral("sample-hold MS"), &CNcCommands::sampleHold}},
           {QStringLiteral("play"), {QStringLiteral("play STEP... (wait ADDRESS VALUE | set ADDRESS VALUE | "
-                                                   "file PATH TEXT | pause MS)"),
+                                                   "file PATH TEXT | pause MS | hold MS)"),
                                     &CNcCommands::play}},
           {QStringLiteral("play-status"), {QStringLiteral("play-status ID"), &CNcCommands::playStatus}},
       }

@@ -34,7 +34,8 @@ bool CNcScript::parse(const QStringList& texts, QVector<SStep>& steps, QString& 
     static const QMap<QString, SStep::EKind> kinds{{QStringLiteral("wait"), SStep::Wait},
                                                    {QStringLiteral("set"), SStep::Set},
                                                    {QStringLiteral("file"), SStep::File},
-                                                   {QStringLiteral("pause"), SStep::Pause}};
+                                                   {QStringLiteral("pause"), SStep::Pause},
+                                                   {QStringLiteral("hold"), SStep::Hold}};
     if (texts.isEmpty() || texts.size() > MaxSteps) {
         errInfo = QStringLiteral("a script has 1 to %1 steps").arg(MaxSteps);
         return false;
@@ -53,13 +54,13 @@ bool CNcScript::parse(const QStringList& texts, QVector<SStep>& steps, QString& 
         }
         if (bOk && step.kind == SStep::Wait)
             bOk = tokens.size() == 3 && !step.value.isEmpty();
-        if (bOk && step.kind == SStep::Pause) {
+        if (bOk && (step.kind == SStep::Pause || step.kind == SStep::Hold)) {
             const int nMs = step.target.toInt(&bOk);
             bOk = bOk && tokens.size() == 2 && nMs >= 0 && nMs <= MaxPauseMs;
         }
         if (!bOk) {
             errInfo = QStringLiteral("step %1 '%2': wait ADDRESS VALUE | set ADDRESS VALUE | file PATH TEXT | "
-                                     "pause MS (0 to %3)")
+                                     "pause MS | hold MS (MS 0 to %3)")
                           .arg(i + 1)
                           .arg(text)
                           .arg(MaxPauseMs);
@@ -120,6 +121,9 @@ bool CNcScript::runStep(const SStep& step)
         m_pausing = true;
         m_pause.start(step.target.toInt());
         return false;
+    case SStep::Hold:
+        m_nc.holdSamples(step.target.toInt());
+        return true;
     }
     return false;
 }

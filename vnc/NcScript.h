@@ -20,6 +20,7 @@ class CVirtualNc;
 //   set ADDRESS VALUE...   writes the rest of the step: as text to a text variable, else as a number
 //   file PATH TEXT...      writes the rest of the step as the whole content of an NC or share file
 //   pause MS               lets MS milliseconds (0 to 60000) pass
+//   hold MS                no hotlink samples for the next MS milliseconds (CVirtualNc::holdSamples)
 // A refused write or file ends the script with the reason.
 class VNC_EXPORT CNcScript final : public QObject {
     Q_OBJECT
@@ -29,7 +30,7 @@ public:
     static constexpr int MaxPauseMs = 60000;
 
     struct SStep {
-        enum EKind { Wait, Set, File, Pause };
+        enum EKind { Wait, Set, File, Pause, Hold };
         EKind kind = Wait;
         QString target;  // address or path
         QString value;   // value, text or milliseconds

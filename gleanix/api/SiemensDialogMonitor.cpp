@@ -71,8 +71,13 @@ CHandshakeTrigger::EOutcome CSiemensDialogMonitor::serveRequest()
     const auto granted = [this] {
         QMetaObject::invokeMethod(this, [this] { panelGranted(); }, Qt::QueuedConnection);
     };
-    if (!CMessagePanel::instance().acquireForNc(granted))
+    if (!CMessagePanel::instance().acquireForNc(granted)) {
+        if (!m_waitingForPanel)
+            LogInfo(QStringLiteral("Process dialog waits for the panel"));
+        m_waitingForPanel = true;
         return CHandshakeTrigger::EOutcome::Deferred;
+    }
+    m_waitingForPanel = false;
     const CHandshakeTrigger::EOutcome outcome = processDialog();
     CMessagePanel::instance().releaseNc();
     return outcome;
@@ -83,6 +88,7 @@ void CSiemensDialogMonitor::panelGranted()
     // A poll may have found the panel free first and be showing the question already.
     if (m_trigger.isServing())
         return;
+    m_waitingForPanel = false;
     m_trigger.check();
     // Served questions have given the panel back; when the part program took its question
     // back while it waited, the panel is still held here and goes on.

@@ -47,4 +47,5 @@ private:
     CSiemensNC* m_pNc = nullptr;
     std::unique_ptr<CSiemensHotlink> m_pDialogHotlink;
     CHandshakeTrigger m_trigger;
+    bool m_waitingForPanel = false; // queued behind a client's box
 };
