@@ -9,6 +9,7 @@
 #include "HostFixture.h"
 #include "KillProcess.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
@@ -81,8 +82,8 @@ private:
     QString shownMessage();
     QString shownSender();
     // Waits until the message is on the screen, checks who asks and presses the softkey
-    // (7 Cancel, 8 OK).
-    void answerShown(const QString &text, const QString &senderStart, int nSoftkey);
+    // (7 Cancel, 8 OK); false when another message or none is shown.
+    bool answerShown(const QString &text, const QString &senderStart, int nSoftkey);
     // The message screen as the operator sees it: message, input label if any, status texts,
     // caption and the enabled softkeys of the button set "OK, Cancel".
     void verifyQuestion(const QString &text, const QString &inputName, const QString &id,
@@ -173,11 +174,19 @@ QString TestE2eMessages::shownSender()
     return CHostFixture::barText(m_host.show(), QStringLiteral("status"), 1);
 }
 
-void TestE2eMessages::answerShown(const QString &text, const QString &senderStart, int nSoftkey)
+bool TestE2eMessages::answerShown(const QString &text, const QString &senderStart, int nSoftkey)
 {
-    QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), text, ScreenTimeoutMs);
-    QVERIFY2(shownSender().startsWith(senderStart), qPrintable(shownSender()));
-    QVERIFY(ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QString::number(nSoftkey)}));
+    QDeadlineTimer deadline(ScreenTimeoutMs);
+    QString shown;
+    while ((shown = shownMessage()) != text && !deadline.hasExpired())
+        QTest::qWait(50);
+    const QString sender = shownSender();
+    if (shown != text || !sender.startsWith(senderStart)) {
+        qWarning("waited for \"%s\" (%s), shown: \"%s\" (%s)", qPrintable(text), qPrintable(senderStart),
+                 qPrintable(shown), qPrintable(sender));
+        return false;
+    }
+    return ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QString::number(nSoftkey)});
 }
 
 bool TestE2eMessages::ctl(const QStringList &args, QJsonObject *pAnswer)
@@ -297,7 +306,7 @@ void TestE2eMessages::ncQuestionsBackToBackAllShown()
     QString errInfo;
     QVERIFY2(m_host.play(steps, nScript, errInfo), qPrintable(errInfo));
     for (int i = 1; i <= Questions; ++i)
-        answerShown(QStringLiteral("Question %1 of %2").arg(i).arg(Questions), NcSender, i % 2 == 0 ? 7 : 8);
+        QVERIFY(answerShown(QStringLiteral("Question %1 of %2").arg(i).arg(Questions), NcSender, i % 2 == 0 ? 7 : 8));
     QVERIFY2(m_host.waitForScript(nScript, errInfo), qPrintable(errInfo));
     QTRY_COMPARE_WITH_TIMEOUT(dialogIntValue(1), 2, ScreenTimeoutMs);
     QCOMPARE(dialogIntValue(4), 2); // the last one was cancelled
@@ -313,11 +322,11 @@ void TestE2eMessages::ncQuestionWaitsForClientBox()
     QTRY_COMPARE_WITH_TIMEOUT(m_host.readLog().count(waits), nWaitsBefore + 1, ScreenTimeoutMs);
     QCOMPARE(shownMessage(), QStringLiteral("Client asks first"));
 
-    answerShown(QStringLiteral("Client asks first"), ClientSender, 8);
+    QVERIFY(answerShown(QStringLiteral("Client asks first"), ClientSender, 8));
     QVERIFY(client->waitForFinished(30000));
     QCOMPARE(client->exitCode(), 0);
     QVERIFY(QString::fromUtf8(client->readAllStandardOutput()).contains(QStringLiteral("\"clicked_button\":1")));
-    answerShown(QStringLiteral("Part program asks second"), NcSender, 7);
+    QVERIFY(answerShown(QStringLiteral("Part program asks second"), NcSender, 7));
     QTRY_COMPARE_WITH_TIMEOUT(dialogIntValue(1), 2, ScreenTimeoutMs);
     QCOMPARE(dialogIntValue(4), 2);
     QVERIFY(!m_host.readLog().contains(QStringLiteral("Process dialog failed.")));
@@ -333,10 +342,10 @@ void TestE2eMessages::clientBoxWaitsForNcQuestion()
     QCOMPARE(shownMessage(), QStringLiteral("Part program asks first"));
     QCOMPARE(client->state(), QProcess::Running);
 
-    answerShown(QStringLiteral("Part program asks first"), NcSender, 8);
+    QVERIFY(answerShown(QStringLiteral("Part program asks first"), NcSender, 8));
     QTRY_COMPARE_WITH_TIMEOUT(dialogIntValue(1), 2, ScreenTimeoutMs);
     QCOMPARE(dialogIntValue(4), 1);
-    answerShown(QStringLiteral("Client asks second"), ClientSender, 7);
+    QVERIFY(answerShown(QStringLiteral("Client asks second"), ClientSender, 7));
     QVERIFY(client->waitForFinished(30000));
     const QString out = QString::fromUtf8(client->readAllStandardOutput());
     QCOMPARE(client->exitCode(), 0);
