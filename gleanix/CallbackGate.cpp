@@ -1,6 +1,7 @@
 #include "CallbackGate.h"
 
 #include "MessagePanel.h"
+#include "WakeRelay.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -28,6 +29,7 @@ CCallbackGate &CCallbackGate::instance()
 
 void CCallbackGate::open()
 {
+    CWakeRelay::instance().start();
     m_closed.storeRelease(0);
     CMessagePanel::instance().open();
 }
@@ -42,4 +44,6 @@ void CCallbackGate::close(QObject *receiver)
         QCoreApplication::removePostedEvents(receiver, QEvent::MetaCall);
         QThread::msleep(1);
     }
+    // Every caller has been woken: none is inside any more.
+    CWakeRelay::instance().stop();
 }

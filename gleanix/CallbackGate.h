@@ -7,8 +7,9 @@ class QObject;
 // Accounts for the server library's threads inside the bridge's callbacks, so that none is
 // left in the plug-in when the library is stopped and unloaded. A callback holds a pass while
 // it runs; closing refuses new passes, releases the callbacks that wait for the GUI thread
-// (their queued calls to the receiver are dropped, so they return with their prepared
-// answers) and returns once no callback is inside. Only the GUI thread, the thread those
+// (their calls queued to the receiver, the bridge, are dropped, so they return with their
+// prepared answers) and returns once no callback is inside. The gate also starts and stops
+// the relay that wakes the callbacks' threads (CWakeRelay). Only the GUI thread, the thread those
 // callbacks wait for, closes the gate.
 class CCallbackGate final
 {

@@ -114,7 +114,7 @@ Gleanix::~Gleanix()
 {
     // No library thread may be left in the plug-in once the library is stopped and unloaded:
     // those waiting for this thread are let go first, or the stop would wait for them.
-    CCallbackGate::instance().close(this);
+    CCallbackGate::instance().close(COrloNetServerCallback::instance());
     StopNetServer();
     delete m_pNC;
     m_pNC = nullptr;
@@ -153,7 +153,9 @@ void Gleanix::connectBridge()
     for (const BridgeConnection &row : BridgeConnections) {
         const QMetaMethod signal = findMethod(bridge->metaObject(), "signal", row);
         const QMetaMethod slot = findMethod(metaObject(), "slot", row);
-        if (!connect(bridge, signal, this, slot, Qt::BlockingQueuedConnection))
+        // The bridge emits these in the GUI thread while the library's thread waits for the
+        // slot (CGuiThreadCall), so the slot runs directly.
+        if (!connect(bridge, signal, this, slot, Qt::DirectConnection))
             LogError(QStringLiteral("Cannot connect signal slot for %1").arg(QLatin1String(row.stem)));
     }
     // Closing a box must not wait for the GUI thread, which may be in the box's own loop.

@@ -3,13 +3,14 @@
 #include "CallbackGate.h"
 #include "ClientRegistry.h"
 #include "Common.h"
+#include "GuiThreadCall.h"
 #include "Log.h"
 #include "MessagePanel.h"
 
 // The callbacks below run on the server library's threads. Each request
-// callback prepares empty answers, emits its signal (which blocks until the
-// GUI thread has run the connected slot, or does nothing when no slot is
-// connected) and copies the answers into the library's buffers.
+// callback prepares empty answers, has its signal emitted in the GUI thread
+// and waits until the connected slot has run there (at once when no slot is
+// connected), then copies the answers into the library's buffers.
 
 namespace {
 
@@ -19,6 +20,15 @@ COrloNetServerCallback *const g_instance = COrloNetServerCallback::instance();
 QString fromUtf8(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();
+}
+
+// Emits a signal of the bridge in the GUI thread and returns once its slots have run, or once
+// the gate has dropped the call; the references among the arguments carry the answers back.
+template<typename... Params, typename... Args>
+void emitInGuiThread(void (COrloNetServerCallback::*signal)(Params...), Args &&...args)
+{
+    auto emitSignal = [&] { (g_instance->*signal)(std::forward<Args>(args)...); };
+    CGuiThreadCall::run(g_instance, emitSignal);
 }
 
 template<typename T>
@@ -33,7 +43,8 @@ bool OnUploadFile(const char *peer, int fileType, const char *filePath, char *er
 {
     bool isOK = false;
     QString err;
-    emit g_instance->signalUploadFile(fromUtf8(peer), fileType, fromUtf8(filePath), isOK, err);
+    emitInGuiThread(&COrloNetServerCallback::signalUploadFile, fromUtf8(peer), fileType,
+                    fromUtf8(filePath), isOK, err);
     ToUtf8Buffer(err, errInfo, errInfoSize);
     return isOK;
 }
@@ -61,7 +72,7 @@ bool OnReceivedReqFile(const char *peer, const char *reqFileName, const char *re
     if (renamed) {
         LogInfo(QStringLiteral("Receive req file succeeded. Peer=%1, ReqFile=%2")
                     .arg(fromUtf8(peer), fromUtf8(reqFileName)));
-        emit g_instance->signalReceivedReqFile(target);
+        emitInGuiThread(&COrloNetServerCallback::signalReceivedReqFile, target);
     } else {
         LogError(QStringLiteral("Receive req file failed. Peer=%1, ReqFile=%2, ErrInfo=%3")
                      .arg(fromUtf8(peer), fromUtf8(reqFileName), err));
@@ -80,7 +91,8 @@ bool OnSelectProgram(const char *peer, const char *prgFileName, char *errInfo, i
 {
     bool isOK = false;
     QString err;
-    emit g_instance->signalSelectProgram(fromUtf8(peer), fromUtf8(prgFileName), isOK, err);
+    emitInGuiThread(&COrloNetServerCallback::signalSelectProgram, fromUtf8(peer),
+                    fromUtf8(prgFileName), isOK, err);
     ToUtf8Buffer(err, errInfo, errInfoSize);
     return isOK;
 }
@@ -91,7 +103,8 @@ bool OnReadRVar(const char *peer, int index, int count, double *values, char *er
     bool isOK = false;
     QString err;
     QList<double> list;
-    emit g_instance->signalReadRVar(fromUtf8(peer), index, count, list, isOK, err);
+    emitInGuiThread(&COrloNetServerCallback::signalReadRVar, fromUtf8(peer), index, count, list,
+                    isOK, err);
     if (isOK && values && list.size() == count)
         std::copy(list.cbegin(), list.cend(), values);
     ToUtf8Buffer(err, errInfo, errInfoSize);
@@ -109,7 +122,8 @@ bool OnWriteRVar(const char *peer, int index, int count, const double *values, c
         for (int i = 0; i < count; ++i)
             list.append(values[i]);
     }
-    emit g_instance->signalWriteRVar(fromUtf8(peer), index, count, list, isOK, err);
+    emitInGuiThread(&COrloNetServerCallback::signalWriteRVar, fromUtf8(peer), index, count, list,
+                    isOK, err);
     ToUtf8Buffer(err, errInfo, errInfoSize);
     return isOK;
 }
@@ -126,8 +140,8 @@ bool OnSendMsg(const char *peer, unsigned long long id, int type, int style,
     // Waits here, on the library's thread, while another client's box is on the panel.
     QString reason;
     if (CMessagePanel::instance().acquire(peerText, id, reason)) {
-        emit g_instance->signalSendMsg(peerText, id, type, style, fromUtf8(messageText),
-                                       fromUtf8(inputName), button, input, isOK, err);
+        emitInGuiThread(&COrloNetServerCallback::signalSendMsg, peerText, id, type, style,
+                        fromUtf8(messageText), fromUtf8(inputName), button, input, isOK, err);
         CMessagePanel::instance().release();
     } else {
         err = QStringLiteral("Message not shown: %1").arg(reason);
@@ -157,13 +171,14 @@ bool OnClientAction(const char *peer, const char *callMethodName, int actionType
     else if (actionType == 2)
         LogInfo(QStringLiteral("ORLO Net client connected. Peer=%1, Method=%2").arg(peerText, method));
     UpdateClientList(peerText, method, actionType == 1);
-    emit g_instance->signalClientAction(peerText, method, actionType);
+    emitInGuiThread(&COrloNetServerCallback::signalClientAction, peerText, method, actionType);
     return true;
 }
 
 bool OnGetLogFiles(const char *peer, const char *logFileName, int sendState)
 {
-    emit g_instance->signalGetLogFiles(fromUtf8(peer), fromUtf8(logFileName), sendState);
+    emitInGuiThread(&COrloNetServerCallback::signalGetLogFiles, fromUtf8(peer),
+                    fromUtf8(logFileName), sendState);
     return true;
 }
 
@@ -177,7 +192,7 @@ bool requestDocument(DocumentSignal signal, const char *peer, char *fileContent,
     bool isOK = false;
     QString err;
     QString content;
-    emit (g_instance->*signal)(fromUtf8(peer), content, isOK, err);
+    emitInGuiThread(signal, fromUtf8(peer), content, isOK, err);
     // A cut document is a broken one: it goes out whole or not at all.
     const QByteArray utf8 = content.toUtf8();
     if (isOK && fileContent && utf8.contains('\0')) {
@@ -209,7 +224,8 @@ bool OnCheckFileExists(const char *peer, const char *fileName, bool *isExists, c
     bool isOK = false;
     QString err;
     bool exists = false;
-    emit g_instance->signalCheckFileExists(fromUtf8(peer), fromUtf8(fileName), exists, isOK, err);
+    emitInGuiThread(&COrloNetServerCallback::signalCheckFileExists, fromUtf8(peer),
+                    fromUtf8(fileName), exists, isOK, err);
     setIfNotNull(isExists, exists);
     ToUtf8Buffer(err, errInfo, errInfoSize);
     return isOK;
@@ -222,8 +238,8 @@ bool OnDownloadFile(const char *peer, const char *srcFileName, char *dstFileName
     QString err;
     QString dst;
     bool needRemove = false;
-    emit g_instance->signalDownloadFile(fromUtf8(peer), fromUtf8(srcFileName), dst, needRemove,
-                                        isOK, err);
+    emitInGuiThread(&COrloNetServerCallback::signalDownloadFile, fromUtf8(peer),
+                    fromUtf8(srcFileName), dst, needRemove, isOK, err);
     setIfNotNull(dstFileNeedRemove, needRemove);
     ToUtf8Buffer(dst, dstFileName, dstFileNameSize);
     ToUtf8Buffer(err, errInfo, errInfoSize);
@@ -243,8 +259,8 @@ bool OnGetSkipPosition(const char *peer, double *x, double *y, double *z, double
     bool isOK = false;
     QString err;
     double v[6] = {0, 0, 0, 0, 0, 0};
-    emit g_instance->signalGetSkipPosition(fromUtf8(peer), v[0], v[1], v[2], v[3], v[4], v[5],
-                                           isOK, err);
+    emitInGuiThread(&COrloNetServerCallback::signalGetSkipPosition, fromUtf8(peer), v[0], v[1],
+                    v[2], v[3], v[4], v[5], isOK, err);
     double *targets[6] = {x, y, z, a, b, c};
     for (int i = 0; i < 6; ++i)
         setIfNotNull(targets[i], v[i]);

@@ -9,9 +9,10 @@
 constexpr int OrloCallbackCount = 16;
 
 // Turns the server library's callbacks, which arrive on the library's own
-// threads, into signals. The main component connects the request signals to
-// its slots with blocking queued connections, so the library's thread waits
-// until the slot has filled the reference arguments in the GUI thread.
+// threads, into signals. The request signals are emitted in the GUI thread
+// (CGuiThreadCall) while the library's thread waits, as with a blocking queued
+// connection, until the slot has filled the reference arguments; the main
+// component connects them to its slots directly.
 // One process-wide instance, owned by the GUI thread that loads the plug-in.
 class COrloNetServerCallback final : public QObject
 {

@@ -2,8 +2,11 @@
 
 #include "ControlCommandRegistry.h"
 
+#include <NcAccessMeter.h>
+
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -13,6 +16,14 @@ qint64 NowNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// CPU time of the calling thread, user and system.
+qint64 ThreadCpuNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
 } // namespace
@@ -25,6 +36,8 @@ CLagProbe::CLagProbe()
     m_dueNs = NowNs() + IntervalMs * 1000000LL;
     m_timer.start();
     m_poster = std::thread([this] { post(); });
+    CNcAccessMeter::switchOn();
+    restartGuiThreadFigures();
 }
 
 CLagProbe::~CLagProbe()
@@ -47,12 +60,31 @@ void CLagProbe::addCommand()
         [this](const QStringList& args, QJsonObject& answer, QString&) {
             answer.insert(QStringLiteral("timer"), m_timerLag.figures());
             answer.insert(QStringLiteral("posted"), m_postedLag.figures());
+            answer.insert(QStringLiteral("guiThread"), guiThreadFigures());
             if (args.value(0) == QLatin1String("reset")) {
                 m_timerLag.clear();
                 m_postedLag.clear();
+                restartGuiThreadFigures();
             }
             return true;
         });
+}
+
+// Commands run in the GUI thread, so its own clock is the one read here.
+QJsonObject CLagProbe::guiThreadFigures() const
+{
+    return QJsonObject {
+        {QStringLiteral("cpuNs"), static_cast<double>(ThreadCpuNs() - m_cpuNsAtReset)},
+        {QStringLiteral("ncAccessNs"), static_cast<double>(CNcAccessMeter::totalNs() - m_ncNsAtReset)},
+        {QStringLiteral("ncAccesses"), static_cast<double>(CNcAccessMeter::accesses() - m_ncAccessesAtReset)},
+    };
+}
+
+void CLagProbe::restartGuiThreadFigures()
+{
+    m_cpuNsAtReset = ThreadCpuNs();
+    m_ncNsAtReset = CNcAccessMeter::totalNs();
+    m_ncAccessesAtReset = CNcAccessMeter::accesses();
 }
 
 // The next tick is due one interval after this one was due, or one interval

@@ -33,7 +33,7 @@ constexpr int kLatencyRoundMs = 300;
 constexpr int kRateRounds = 4;
 constexpr int kRateRoundMs = 400;
 constexpr qint64 kTransferBytes = 64LL * 1024 * 1024;
-constexpr int kTransferRounds = 3;
+constexpr int kTransferRounds = 5;
 
 // The closing table: every figure beside its floor, the ratio and its goal.
 class CSummary final {
@@ -43,6 +43,18 @@ public:
     {
         add(figure, QStringLiteral("%1 us").arg(floor, 0, 'f', 1), QStringLiteral("%1 us").arg(chain, 0, 'f', 1),
             chain / floor, QStringLiteral("<= %1").arg(goal), chain / floor <= goal);
+    }
+    // A time with a goal of its own: the chain's figure at most limit (goal says how it is made).
+    void limit(const char* figure, double floor, double chain, double limit, const QString& goal)
+    {
+        add(figure, QStringLiteral("%1 us").arg(floor, 0, 'f', 1), QStringLiteral("%1 us").arg(chain, 0, 'f', 1),
+            chain / floor, goal, chain <= limit);
+    }
+    // A part of the whole chain's time that has no floor: at most limit microseconds.
+    void cost(const char* figure, double chain, double limit)
+    {
+        add(figure, QStringLiteral("-"), QStringLiteral("%1 us").arg(chain, 0, 'f', 1), 0,
+            QStringLiteral("<= %1 us").arg(limit), chain <= limit);
     }
     // A rate: the chain's figure over the floor's, at least goal.
     void rate(const char* figure, const QString& unit, double floor, double chain, double goal)
@@ -62,7 +74,8 @@ private:
     void add(const char* figure, const QString& floor, const QString& chain, double ratio, const QString& goal, bool met)
     {
         m_rows << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
-                      .arg(QString::fromUtf8(figure), floor, chain, QString::number(ratio, 'f', 2), goal,
+                      .arg(QString::fromUtf8(figure), floor, chain,
+                           ratio > 0 ? QString::number(ratio, 'f', 2) : QStringLiteral("-"), goal,
                            met ? QStringLiteral("yes") : QStringLiteral("no"));
     }
     QStringList m_rows;
@@ -79,20 +92,23 @@ void PrintFailures(const char* what, const COrloLoadFigures& figures)
 // What one wake-up of the idle GUI thread costs: the lag of an event posted to it
 // from another thread while nothing else runs. A read-r pays two such wake-ups
 // (into the GUI thread and back to the library's thread) that Ping does not.
-void BenchIdleWakeUp(CBenchHost& chain)
+// Returns the median in microseconds.
+double BenchIdleWakeUp(CBenchHost& chain)
 {
     chain.lag(true);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const QJsonObject posted = chain.lag(false).value(QStringLiteral("posted")).toObject();
+    const double medianUs = posted.value(QStringLiteral("medianMs")).toDouble() * 1000;
     std::printf("\n[0] idle host: an event posted to the GUI thread from another thread runs after median %.0f us, "
                 "p99 %.0f us (%d events)\n",
-                posted.value(QStringLiteral("medianMs")).toDouble() * 1000,
-                posted.value(QStringLiteral("p99Ms")).toDouble() * 1000, posted.value(QStringLiteral("count")).toInt());
+                medianUs, posted.value(QStringLiteral("p99Ms")).toDouble() * 1000,
+                posted.value(QStringLiteral("count")).toInt());
+    return medianUs;
 }
 
 // --- 1: one client, latency and rate ----------------------------------------
 
-void BenchOneClient(const CBenchHost& chain, CSummary& summary)
+void BenchOneClient(const CBenchHost& chain, double wakeUpUs, CSummary& summary)
 {
     COrloLoad readR(chain.options(), 1, COrloLoad::readR());
     COrloLoad floorReadR(chain.floorOptions(), 1, COrloLoad::readR());
@@ -130,20 +146,46 @@ void BenchOneClient(const CBenchHost& chain, CSummary& summary)
                 cr.median / fr.median, cp.median / fp.median, r.median / cr.median, p.median / cp.median);
     PrintFailures("read-r", r);
     PrintFailures("Ping", p);
-    summary.time("read-r (R0..R9), 1 client, median", fr.median, r.median, 1.25);
+    // The chain's own share is what it adds beyond the floor and one wake-up of the idle GUI
+    // thread, which every remote request pays by design.
+    constexpr double OwnShareUs = 10;
+    summary.limit("read-r (R0..R9), 1 client, median", fr.median, r.median, fr.median + wakeUpUs + OwnShareUs,
+                  QStringLiteral("<= floor + wake-up [0] + %1 us = %2 us")
+                      .arg(OwnShareUs)
+                      .arg(fr.median + wakeUpUs + OwnShareUs, 0, 'f', 1));
     summary.rate("read-r, 1 client, calls/s", QStringLiteral("/s"), fr.callsPerSecond, r.callsPerSecond, 0.8);
     summary.time("Ping (library alone), 1 client, median", fp.median, p.median, 1.1);
 }
 
 // --- 2: reads with concurrent clients ----------------------------------------
 
+// The GUI thread's CPU time per call since the lag probe's reset, and the part of it spent in
+// the data service's NC accesses.
+struct CGuiThreadShare {
+    double perCallUs = 0;
+    double ncAccessUs = 0;
+};
+
+CGuiThreadShare GuiThreadShare(const QJsonObject& lag, long calls)
+{
+    const QJsonObject gui = lag.value(QStringLiteral("guiThread")).toObject();
+    if (calls <= 0)
+        return {};
+    const double perCall = 1e-3 / static_cast<double>(calls);
+    return {gui.value(QStringLiteral("cpuNs")).toDouble() * perCall,
+            gui.value(QStringLiteral("ncAccessNs")).toDouble() * perCall};
+}
+
 void BenchClients(CBenchHost& chain, CSummary& summary)
 {
     std::printf("\n[2] read-r R0..R9 back to back, each client its own connection and thread, %d turns of %d ms\n",
                 kRateRounds, kRateRoundMs);
-    std::printf("    (rate and p99: ratios to the floor; GUI lag: the host's 10 ms timer, p99 and max in ms)\n");
-    std::printf("    %7s %12s %9s %12s %9s %8s %8s %10s %12s %13s\n", "clients", "chain /s", "p99 ms", "floor /s",
-                "p99 ms", "rate", "p99", "host MiB", "KiB/client", "GUI lag");
+    std::printf("    (rate and p99: ratios to the floor; GUI lag: the host's 10 ms timer, p99 and max in ms;\n"
+                "    GUI us/call: the GUI thread's CPU time per read-r, split into the NC access of the data\n"
+                "    service and the rest: bridge, slot, log line)\n");
+    std::printf("    %7s %12s %9s %12s %9s %8s %8s %10s %12s %13s %12s %8s %8s\n", "clients", "chain /s", "p99 ms",
+                "floor /s", "p99 ms", "rate", "p99", "host MiB", "KiB/client", "GUI lag", "GUI us/call", "NC us",
+                "rest us");
     const double baseMiB = ProcessFigures(chain.hostPid()).rssMiB;
     double rate32 = 0;
     for (const int clients : {1, 8, 32, 100, 256}) {
@@ -154,14 +196,17 @@ void BenchClients(CBenchHost& chain, CSummary& summary)
         floorLoad.reset();
         chain.lag(true);
         RunInTurns({&chainLoad, &floorLoad}, kRateRounds, kRateRoundMs);
-        const QJsonObject timerLag = chain.lag(false).value(QStringLiteral("timer")).toObject();
+        const QJsonObject lag = chain.lag(false);
+        const QJsonObject timerLag = lag.value(QStringLiteral("timer")).toObject();
         const COrloLoadFigures c = chainLoad.figures();
         const COrloLoadFigures f = floorLoad.figures();
+        const CGuiThreadShare gui = GuiThreadShare(lag, c.calls);
         const double rssMiB = ProcessFigures(chain.hostPid()).rssMiB;
-        std::printf("    %7d %12.0f %9.2f %12.0f %9.2f %8.2f %8.2f %10.1f %12.1f %6.1f/%6.1f\n", clients,
-                    c.callsPerSecond, c.p99 / 1000, f.callsPerSecond, f.p99 / 1000, c.callsPerSecond / f.callsPerSecond,
-                    c.p99 / f.p99, rssMiB, (rssMiB - baseMiB) * 1024 / clients,
-                    timerLag.value(QStringLiteral("p99Ms")).toDouble(), timerLag.value(QStringLiteral("maxMs")).toDouble());
+        std::printf("    %7d %12.0f %9.2f %12.0f %9.2f %8.2f %8.2f %10.1f %12.1f %6.1f/%6.1f %12.1f %8.1f %8.1f\n",
+                    clients, c.callsPerSecond, c.p99 / 1000, f.callsPerSecond, f.p99 / 1000,
+                    c.callsPerSecond / f.callsPerSecond, c.p99 / f.p99, rssMiB, (rssMiB - baseMiB) * 1024 / clients,
+                    timerLag.value(QStringLiteral("p99Ms")).toDouble(), timerLag.value(QStringLiteral("maxMs")).toDouble(),
+                    gui.perCallUs, gui.ncAccessUs, gui.perCallUs - gui.ncAccessUs);
         PrintFailures("chain", c);
         PrintFailures("floor", f);
         if (clients == 8)
@@ -170,7 +215,11 @@ void BenchClients(CBenchHost& chain, CSummary& summary)
             rate32 = c.callsPerSecond;
             summary.rate("read-r, 32 clients, calls/s", QStringLiteral("/s"), f.callsPerSecond, c.callsPerSecond, 0.8);
             summary.time("read-r, 32 clients, p99", f.p99, c.p99, 1.3);
+            summary.cost("GUI thread per read-r at 32 clients, without the NC access", gui.perCallUs - gui.ncAccessUs,
+                         10);
         }
+        if (clients == 100)
+            summary.rate("read-r, 100 clients, calls/s", QStringLiteral("/s"), f.callsPerSecond, c.callsPerSecond, 0.8);
         if (clients == 256)
             summary.rate("read-r, 256 clients, calls/s (floor: chain's 32)", QStringLiteral("/s"), rate32,
                          c.callsPerSecond, 0.9);
@@ -184,7 +233,51 @@ bool SameSize(const QString& a, const QString& b)
     return QFileInfo(a).size() == QFileInfo(b).size();
 }
 
-void BenchTransfer(const CBenchHost& chain, CSummary& summary)
+// Nanoseconds of one timed step, or -1 when it failed.
+template <typename Step>
+qint64 Timed(Step step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    return step() ? timer.nsecsElapsed() : -1;
+}
+
+// The bytes moved and the time they took, over the turns of one kind of transfer.
+class CTransferFigure final {
+public:
+    // ns of the transfer, of which platformNs in the NC's services (the file service's copy or move).
+    void add(qint64 ns, const QString& errInfo, qint64 platformNs = 0)
+    {
+        m_platformNs += ns >= 0 ? platformNs : 0;
+        if (ns < 0 && m_error.isEmpty())
+            m_error = errInfo.isEmpty() ? QStringLiteral("failed") : errInfo;
+        if (ns >= 0) {
+            m_ns += ns;
+            m_bytes += kTransferBytes;
+        }
+    }
+    double mibPerSecond() const { return m_error.isEmpty() && m_ns > 0 ? MiBPerSecond(m_bytes, m_ns) : 0; }
+    void print(const char* name, double copy) const
+    {
+        std::printf("    %-46s %7.1f MiB/s (%.2f of the copy)%s%s\n", name, mibPerSecond(),
+                    copy > 0 ? mibPerSecond() / copy : 0, m_error.isEmpty() ? "" : " FAILED: ", qPrintable(m_error));
+        if (m_platformNs > 0 && m_bytes > 0)
+            std::printf("    %-46s %7.1f ms per file in the platform's file service; %.1f MiB/s without it\n", "",
+                        static_cast<double>(m_platformNs) / 1e6 * kTransferBytes / static_cast<double>(m_bytes),
+                        MiBPerSecond(m_bytes, m_ns - m_platformNs));
+    }
+
+private:
+    qint64 m_platformNs = 0;
+    qint64 m_ns = 0;
+    qint64 m_bytes = 0;
+    QString m_error;
+};
+
+// Each transfer against two floors: the bare gRPC stream of the same bytes in the same
+// chunk size (orlo-floor-server, no disk behind it on upload, a file in the page cache on
+// download), and a plain local copy of the file.
+void BenchTransfer(CBenchHost& chain, CSummary& summary)
 {
     QTemporaryDir local;
     const QString source = local.filePath(QStringLiteral("CHAINBIG.MPF"));
@@ -193,46 +286,50 @@ void BenchTransfer(const CBenchHost& chain, CSummary& summary)
         return;
     }
     COrloClient client(chain.options());
-    QString errInfo;
-    QElapsedTimer timer;
-
-    timer.start();
-    const bool uploaded = client.uploadFile(1, source, errInfo); // a program: lands in the NC's program folder
-    const qint64 uploadNs = timer.nsecsElapsed();
-    const QString uploadError = errInfo;
-
-    // Copies and downloads in turns, so that both see the same load of the disk.
+    COrloClient floor(chain.floorOptions());
     const QString copy = local.filePath(QStringLiteral("copy.bin"));
     const QString target = local.filePath(QStringLiteral("down.bin"));
-    qint64 copyNs = 0;
-    qint64 downloadNs = 0;
-    bool copied = true;
-    bool downloaded = uploaded;
-    for (int round = 0; round < kTransferRounds && copied && downloaded; ++round) {
+    CTransferFigure copies, uploads, floorUploads, downloads, floorDownloads;
+    // The time the host's file service spent on one transfer through the chain.
+    const auto platformNs = [&chain](qint64 ns) {
+        return ns < 0 ? 0 : static_cast<qint64>(chain.lag(false).value(QStringLiteral("guiThread")).toObject().value(
+                                QStringLiteral("ncAccessNs")).toDouble());
+    };
+    // In turns, so that every kind sees the same load of the machine and the disk.
+    for (int round = 0; round < kTransferRounds; ++round) {
+        QString errInfo;
         QFile::remove(copy);
+        copies.add(Timed([&] { return QFile::copy(source, copy); }), QString());
+        chain.lag(true);
+        const qint64 uploadNs = Timed([&] { return client.uploadFile(1, source, errInfo); }); // the NC's program folder
+        uploads.add(uploadNs, errInfo, platformNs(uploadNs));
+        floorUploads.add(Timed([&] { return floor.uploadFile(1, source, errInfo); }), errInfo);
         QFile::remove(target);
-        timer.start();
-        copied = QFile::copy(source, copy);
-        copyNs += timer.nsecsElapsed();
-        timer.start();
-        downloaded = client.downloadFile(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/CHAINBIG.MPF"), target, errInfo)
-            && SameSize(source, target);
-        downloadNs += timer.nsecsElapsed();
+        chain.lag(true);
+        const qint64 downloadNs = Timed([&] {
+            return client.downloadFile(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/CHAINBIG.MPF"), target, errInfo)
+                && SameSize(source, target);
+        });
+        downloads.add(downloadNs, errInfo, platformNs(downloadNs));
+        QFile::remove(target);
+        floorDownloads.add(Timed([&] { return floor.downloadFile(source, target, errInfo) && SameSize(source, target); }),
+                           errInfo);
     }
-    const qint64 bytes = kTransferBytes * kTransferRounds;
-    std::printf("\n[3] 64 MiB file, downloads and local copies in %d turns (MiB/s = 2^20 bytes per second)\n",
+    const double copyRate = copies.mibPerSecond();
+    std::printf("\n[3] 64 MiB file, 64 KiB chunks, %d turns of each (MiB/s = 2^20 bytes per second)\n",
                 kTransferRounds);
-    std::printf("    plain local file copy:                     %7.1f MiB/s%s\n", MiBPerSecond(bytes, copyNs),
-                copied ? "" : " FAILED");
-    std::printf("    upload   (client -> host -> NC program):   %7.1f MiB/s (%.2f of the copy)%s%s\n",
-                MiBPerSecond(kTransferBytes, uploadNs),
-                MiBPerSecond(kTransferBytes, uploadNs) / MiBPerSecond(bytes, copyNs), uploaded ? "" : " FAILED: ",
-                qPrintable(uploaded ? QString() : uploadError));
-    std::printf("    download (NC program -> host -> client):   %7.1f MiB/s (%.2f of the copy)%s%s\n",
-                MiBPerSecond(bytes, downloadNs), static_cast<double>(copyNs) / static_cast<double>(downloadNs),
-                downloaded ? "" : " FAILED: ", qPrintable(downloaded ? QString() : errInfo));
-    summary.rate("64 MiB download of an NC file (floor: local copy)", QStringLiteral("MiB/s"),
-                 MiBPerSecond(bytes, copyNs), downloaded ? MiBPerSecond(bytes, downloadNs) : 0, 0.5);
+    copies.print("plain local file copy:", copyRate);
+    floorUploads.print("upload, bare gRPC stream (floor):", copyRate);
+    uploads.print("upload (client -> host -> NC program):", copyRate);
+    floorDownloads.print("download, bare gRPC stream (floor):", copyRate);
+    downloads.print("download (NC program -> host -> client):", copyRate);
+    summary.rate("64 MiB upload (floor: bare gRPC stream)", QStringLiteral("MiB/s"), floorUploads.mibPerSecond(),
+                 uploads.mibPerSecond(), 0.8);
+    summary.rate("64 MiB upload (floor: local copy)", QStringLiteral("MiB/s"), copyRate, uploads.mibPerSecond(), 0.5);
+    summary.rate("64 MiB download (floor: bare gRPC stream)", QStringLiteral("MiB/s"), floorDownloads.mibPerSecond(),
+                 downloads.mibPerSecond(), 0.8);
+    summary.rate("64 MiB download (floor: local copy)", QStringLiteral("MiB/s"), copyRate, downloads.mibPerSecond(),
+                 0.5);
 }
 
 } // namespace
@@ -251,8 +348,8 @@ int main(int argc, char* argv[])
                 *GLEANIX_BUILD_TYPE ? GLEANIX_BUILD_TYPE : "unnamed", std::thread::hardware_concurrency());
     PrintMachineLoad("at start");
     CSummary summary;
-    BenchIdleWakeUp(chain);
-    BenchOneClient(chain, summary);
+    const double wakeUpUs = BenchIdleWakeUp(chain);
+    BenchOneClient(chain, wakeUpUs, summary);
     BenchClients(chain, summary);
     BenchTransfer(chain, summary);
     summary.print();

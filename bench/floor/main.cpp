@@ -2,7 +2,10 @@
 // (0 or none: a free port) with gRPC's plain synchronous server, or with its
 // callback API (--callback), the API the server library is built on. Ping and
 // ReadRParameters are answered at once with nothing behind them (no token check,
-// no CNC side), every other method is left unimplemented. Prints "listening
+// no CNC side). The synchronous server also carries the bare streams of a
+// transfer: UploadFile reads every chunk and keeps nothing, DownloadFile sends
+// the local file the request names in chunks of the server library's size.
+// Every other method is left unimplemented. Prints "listening
 // PORT" once it serves and runs until its standard input closes, so that it ends
 // with the benchmark that started it.
 #include "orlo.grpc.pb.h"
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -20,6 +24,8 @@
 namespace {
 
 constexpr int kMaxValues = 10000;
+// As the server library sends a file.
+constexpr std::size_t kChunkBytes = 64 * 1024;
 
 void AnswerPing(orlo::v1::PingReply& reply)
 {
@@ -46,6 +52,34 @@ class CFloorService final : public orlo::v1::Orlo::Service {
                                  orlo::v1::ReadRParametersReply* reply) override
     {
         AnswerReadR(*request, *reply);
+        return grpc::Status::OK;
+    }
+    grpc::Status UploadFile(grpc::ServerContext*, grpc::ServerReader<orlo::v1::UploadFileChunk>* reader,
+                            orlo::v1::Answer* reply) override
+    {
+        orlo::v1::UploadFileChunk chunk;
+        while (reader->Read(&chunk)) {
+        }
+        reply->set_ok(true);
+        return grpc::Status::OK;
+    }
+    grpc::Status DownloadFile(grpc::ServerContext*, const orlo::v1::DownloadFileRequest* request,
+                              grpc::ServerWriter<orlo::v1::FileChunk>* writer) override
+    {
+        std::ifstream file(request->path(), std::ios::binary | std::ios::ate);
+        if (!file)
+            return grpc::Status(grpc::StatusCode::NOT_FOUND, "cannot open " + request->path());
+        orlo::v1::FileChunk chunk;
+        orlo::v1::FileHeader* header = chunk.mutable_header();
+        header->mutable_answer()->set_ok(true);
+        header->set_size(static_cast<std::uint64_t>(file.tellg()));
+        file.seekg(0);
+        bool writing = writer->Write(chunk);
+        std::string data(kChunkBytes, '\0');
+        while (writing && file.read(&data[0], static_cast<std::streamsize>(kChunkBytes)).gcount() > 0) {
+            chunk.set_data(data.data(), static_cast<std::size_t>(file.gcount()));
+            writing = writer->Write(chunk);
+        }
         return grpc::Status::OK;
     }
 };

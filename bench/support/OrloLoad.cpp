@@ -135,6 +135,7 @@ COrloLoadFigures COrloLoad::figures() const
         if (!client.lastError.isEmpty())
             figures.lastError = client.lastError;
     }
+    figures.calls = static_cast<long>(samples.size());
     figures.callsPerSecond = m_seconds > 0 ? static_cast<double>(samples.size()) / m_seconds : 0;
     figures.median = Percentile(samples, 0.5);
     figures.p99 = Percentile(samples, 0.99);

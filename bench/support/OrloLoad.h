@@ -14,6 +14,7 @@
 // microseconds, failures by gRPC status code with the last error text.
 struct COrloLoadFigures {
     double callsPerSecond = 0;
+    long calls = 0; // successful ones
     double median = 0;
     double p99 = 0;
     double max = 0;

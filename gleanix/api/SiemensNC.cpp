@@ -18,6 +18,7 @@
 #include "form/GleanixFormFindSphereCenter.h"
 #include "form/GleanixFormIMSG.h"
 
+#include <QFileInfo>
 #include <SlGfwDialogForm.h>
 
 namespace {
@@ -113,7 +114,9 @@ bool CSiemensNC::downloadFile(const QString &srcFileName, QString &dstFileName,
     if (!isExists)
         return fail(errInfo, QStringLiteral("File not found"));
     if (!isNC) {
-        dstFileName = srcFileName;
+        // The real path that was checked: the server library sends only the file it finds
+        // there when it opens it, so a link put in its place meanwhile leads nowhere.
+        dstFileName = QFileInfo(srcFileName).canonicalFilePath();
         dstFileNeedRemove = false;
         return true;
     }
@@ -123,6 +126,7 @@ bool CSiemensNC::downloadFile(const QString &srcFileName, QString &dstFileName,
     const long code = m_pApi->copyFile(srcFileName, dstFileName);
     if (code != 0)
         return fail(errInfo, QStringLiteral("Cannot copy file (%1)").arg(formatErrorCode(code)));
+    dstFileName = QFileInfo(dstFileName).canonicalFilePath();
     return true;
 }
 

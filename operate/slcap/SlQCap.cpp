@@ -5,6 +5,7 @@
 
 #include <VirtualNc.h>
 
+#include <NcAccessMeter.h>
 #include <NcAddress.h>
 #include <NcFaultRegistry.h>
 
@@ -57,6 +58,7 @@ SlQCap::~SlQCap() = default;
 SlCapErrorEnum SlQCap::read(const QString& address, QVariant& value, unsigned int timeout,
                             unsigned long long /*flags*/, SlCapSupplementInfoType* supplement)
 {
+    const CNcAccessMeter::CScope metered;
     const SlCapErrorEnum fault = faultOf("read", address, timeout);
     if (fault != SL_CAP_OK)
         return fault;
@@ -72,6 +74,7 @@ SlCapErrorEnum SlQCap::read(const QString& address, QVariant& value, unsigned in
 SlCapErrorEnum SlQCap::write(const QString& address, const QVariant& value, unsigned int timeout,
                              unsigned long long /*flags*/, QDateTime* timeStamp)
 {
+    const CNcAccessMeter::CScope metered;
     const SlCapErrorEnum fault = faultOf("write", address, timeout);
     if (fault != SL_CAP_OK)
         return fault;

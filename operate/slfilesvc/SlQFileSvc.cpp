@@ -2,6 +2,7 @@
 
 #include "DriveEvents.h"
 
+#include <NcAccessMeter.h>
 #include <NcErrors.h>
 #include <NcFaultRegistry.h>
 #include <VirtualNc.h>
@@ -94,12 +95,14 @@ long SlQFileSvc::fini()
 
 long SlQFileSvc::copyFile(const QString& source, const QString& target, bool overwrite)
 {
+    const CNcAccessMeter::CScope metered;
     const long ready = checkReady("copyFile", source, target);
     return ready != NcError::Ok ? ready : files()->copyFile(source, target, overwrite);
 }
 
 long SlQFileSvc::moveFile(const QString& source, const QString& target, bool overwrite)
 {
+    const CNcAccessMeter::CScope metered;
     const long ready = checkReady("moveFile", source, target);
     return ready != NcError::Ok ? ready : files()->moveFile(source, target, overwrite);
 }

@@ -94,6 +94,7 @@ bool OnReleaseFile(const char* peer, const char* srcFileName, bool keepFile, con
 bool OnSelectProgram(const char* peer, const char* prgFileName, char* errInfo, int errInfoSize)
 {
     Host().record(ORLO_CB_SELECT_PROGRAM, In(peer), {In(prgFileName)});
+    Host().waitWhileHeld(ORLO_CB_SELECT_PROGRAM);
     return Answer(ORLO_CB_SELECT_PROGRAM, errInfo, errInfoSize);
 }
 
@@ -124,7 +125,7 @@ bool OnSendMsg(const char* peer, unsigned long long id, int type, int style, con
 {
     Host().record(ORLO_CB_SEND_MSG, In(peer),
                   {QString::number(id), QString::number(type), QString::number(style), In(messageText), In(inputName)});
-    Host().waitWhileHeld();
+    Host().waitWhileHeld(ORLO_CB_SEND_MSG);
     if (clickedButton)
         *clickedButton = Host().values()->clickedButton;
     Out(Host().values()->inputValue, inputValue, inputValueSize);
@@ -166,6 +167,12 @@ bool OnDownloadFile(const char* peer, const char* srcFileName, char* dstFileName
     Out(Host().values()->downloadPath, dstFileName, dstFileNameSize);
     if (dstFileNeedRemove)
         *dstFileNeedRemove = Host().values()->downloadNeedRemove;
+    const QString swapTo = Host().values()->downloadSwapTo;
+    if (!swapTo.isEmpty()) {
+        const QString checked = Host().values()->downloadPath;
+        QFile::remove(checked);
+        QFile::link(swapTo, checked);
+    }
     return Answer(ORLO_CB_DOWNLOAD_FILE, errInfo, errInfoSize);
 }
 
@@ -224,7 +231,7 @@ void CTestHost::reset()
     QMutexLocker lock(&m_mutex);
     m_answers.clear();
     m_calls.clear();
-    m_holding = false;
+    m_held = -1;
     m_released.wakeAll();
     m_values = CValues();
 }
@@ -264,22 +271,22 @@ int CTestHost::count(int callback) const
     return m_calls.value(callback).size();
 }
 
-void CTestHost::holdMessages()
+void CTestHost::hold(int callback)
 {
     QMutexLocker lock(&m_mutex);
-    m_holding = true;
+    m_held = callback;
 }
 
 void CTestHost::releaseMessages()
 {
     QMutexLocker lock(&m_mutex);
-    m_holding = false;
+    m_held = -1;
     m_released.wakeAll();
 }
 
-void CTestHost::waitWhileHeld()
+void CTestHost::waitWhileHeld(int callback)
 {
     QMutexLocker lock(&m_mutex);
-    while (m_holding)
+    while (m_held == callback)
         m_released.wait(&m_mutex);
 }

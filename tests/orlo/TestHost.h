@@ -40,6 +40,9 @@ public:
         bool fileExists = false;
         QString downloadPath;
         bool downloadNeedRemove = false;
+        // When set, the download's file is replaced by a link to this file once the host
+        // has answered: the swap an attacker makes between the host's check and the send.
+        QString downloadSwapTo;
         int clickedButton = 0;
         QString inputValue;
         double skip[6] = {};
@@ -67,17 +70,18 @@ public:
     QList<CCall> calls(int callback) const;
     int count(int callback) const;
 
-    // SendMsg waits while held, until released.
-    void holdMessages();
+    // SendMsg and SelectProgram wait while held, until released.
+    void holdMessages() { hold(ORLO_CB_SEND_MSG); }
+    void hold(int callback);
     void releaseMessages();
-    void waitWhileHeld();
+    void waitWhileHeld(int callback);
 
 private:
     CTestHost() = default;
 
     mutable QMutex m_mutex;
     QWaitCondition m_released;
-    bool m_holding = false;
+    int m_held = -1; // the callback held, -1 for none
     QMap<int, CAnswer> m_answers;
     QMap<int, QList<CCall>> m_calls;
     CValues m_values;

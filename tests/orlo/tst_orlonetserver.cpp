@@ -219,14 +219,18 @@ private slots:
     void downloadReleasesTheFile();
     void secretNamedByTheHostIsNotSent_data();
     void secretNamedByTheHostIsNotSent();
+    void fileSwappedAfterTheCheckIsNotSent();
     void callWithoutValidTokenIsRefused_data();
     void callWithoutValidTokenIsRefused();
     void uploadWithUnsafeNameIsRefused_data();
     void uploadWithUnsafeNameIsRefused();
     void uploadSizeLimit_data();
     void uploadSizeLimit();
+    void cutOffUploadIsNotStored_data();
+    void cutOffUploadIsNotStored();
     void clientConnectionIsReported();
     void longMessageDoesNotHoldUpOtherClients();
+    void waitingMessagesTakeNoPlaceOfOtherCalls();
     void subscriptionNumbersEventsAndResumes();
     void resumeBeyondHistoryGivesGap_data();
     void resumeBeyondHistoryGivesGap();
@@ -243,6 +247,7 @@ private slots:
     void requestFileAnswerReachesSender_data();
     void requestFileAnswerReachesSender();
     void requestWithUnsafeResultNameIsRefused();
+    void eventsForAClientIdReachOnlyThatId();
     void killedSubscriberIsDisconnected();
     void stalledSubscriberIsDropped();
     void overflowingSubscribersResubscribeUnderLoad();
@@ -512,12 +517,16 @@ void TestOrloNetServer::downloadReleasesTheFile()
 
 void TestOrloNetServer::secretNamedByTheHostIsNotSent_data()
 {
-    QTest::addColumn<QString>("secret"); // in the library's folder
-    QTest::addColumn<QString>("via");    // "": the path itself, "link", "hard link"
-    QTest::newRow("token") << "OrloNetServer.token" << "";
-    QTest::newRow("settings") << "OrloNetServer.ini" << "";
-    QTest::newRow("token through a link") << "OrloNetServer.token" << "link";
-    QTest::newRow("token through a hard link") << "OrloNetServer.token" << "hard link";
+    QTest::addColumn<QString>("secret");   // in the library's folder
+    QTest::addColumn<QString>("via");      // "": the path itself, "link", "hard link"
+    QTest::addColumn<QString>("settings"); // what names the secret, besides the library itself
+    QTest::newRow("token") << "OrloNetServer.token" << "" << "";
+    QTest::newRow("settings") << "OrloNetServer.ini" << "" << "";
+    QTest::newRow("token through a link") << "OrloNetServer.token" << "link" << "";
+    QTest::newRow("token through a hard link") << "OrloNetServer.token" << "hard link" << "";
+    QTest::newRow("TLS key") << "server.key" << "" << "tls_key_file=server.key";
+    QTest::newRow("MQTT password file") << "mqtt.password" << "" << "mqtt_password_file=mqtt.password";
+    QTest::newRow("MQTT client key through a link") << "mqtt-client.key" << "link" << "mqtt_tls_key_file=mqtt-client.key";
 }
 
 // Whatever file the host names, the library's own secrets never leave it.
@@ -525,8 +534,10 @@ void TestOrloNetServer::secretNamedByTheHostIsNotSent()
 {
     QFETCH(QString, secret);
     QFETCH(QString, via);
-    QVERIFY(startServer());
+    QFETCH(QString, settings);
+    QVERIFY(startServer(settings));
     const QString target = m_server->orloDir() + "/" + secret;
+    QVERIFY(QFileInfo::exists(target) || WriteAll(target, "secret\n"));
     QString path = target;
     if (!via.isEmpty()) {
         path = m_server->orloDir() + "/journal/other.txt";
@@ -547,6 +558,35 @@ void TestOrloNetServer::secretNamedByTheHostIsNotSent()
     QVERIFY(QFileInfo::exists(target));
     if (!via.isEmpty())
         QFile::remove(path);
+}
+
+// The host checks the path, then the library opens it: a link put in the checked file's place
+// in between (here, by construction, as the host answers) must not lead to another file.
+void TestOrloNetServer::fileSwappedAfterTheCheckIsNotSent()
+{
+    QVERIFY(startServer());
+    QTemporaryDir dir;
+    const QString checked = dir.filePath("race.log");
+    const QString elsewhere = dir.filePath("outside/shadow");
+    QVERIFY(QDir().mkpath(dir.filePath("outside")));
+    QVERIFY(WriteAll(checked, "harmless\n"));
+    QVERIFY(WriteAll(elsewhere, "root:secret\n"));
+    Host().values()->downloadPath = checked;
+    Host().values()->downloadNeedRemove = false;
+    Host().values()->downloadSwapTo = elsewhere;
+    const QString local = dir.filePath("got");
+    QString errInfo;
+    QVERIFY(!m_client->downloadFile("/appl/logs/race.log", local, errInfo));
+    QCOMPARE(errInfo, QStringLiteral("File changed after it was checked"));
+    QVERIFY(!QFileInfo::exists(local));
+    QVERIFY(m_server->logText().contains("File not sent. Peer="));
+
+    // Unswapped, the same file goes out.
+    Host().values()->downloadSwapTo.clear();
+    QVERIFY(QFile::remove(checked));
+    QVERIFY(WriteAll(checked, "harmless\n"));
+    QVERIFY2(m_client->downloadFile("/appl/logs/race.log", local, errInfo), qPrintable(errInfo));
+    QCOMPARE(ReadAll(local), QByteArray("harmless\n"));
 }
 
 void TestOrloNetServer::callWithoutValidTokenIsRefused_data()
@@ -637,6 +677,70 @@ void TestOrloNetServer::uploadSizeLimit()
     QTRY_COMPARE(FilesBelow(m_server->orloDir() + "/upload"), QStringList());
 }
 
+void TestOrloNetServer::cutOffUploadIsNotStored_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("ending");
+    for (const QString method : {"UploadFile", "SendRequestFile"}) {
+        for (const QString ending : {"cancel", "deadline"})
+            QTest::newRow(qPrintable(method + " " + ending)) << method << ending;
+    }
+}
+
+// A header without a size, some content, then the call ends without the client's half-close:
+// the host must never see the file (a program stored cut off, a request run on the NC).
+void TestOrloNetServer::cutOffUploadIsNotStored()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, ending);
+    QVERIFY(startServer());
+    const bool upload = method == "UploadFile";
+    const QString folder = m_server->orloDir() + (upload ? "/upload" : "/request");
+    const std::string content = upload ? std::string(100000, 'N') : std::string("3 1 0 9 99\n");
+    CRawClient raw(*m_server);
+    // Rounds, because the end of the stream and the cancellation race inside gRPC.
+    for (int round = 0; round < (ending == "cancel" ? 5 : 2); ++round) {
+        auto context = raw.context(ending == "cancel" ? kStreamDeadlineMs : 1000);
+        grpc::Status status;
+        if (upload) {
+            orlo::v1::Answer reply;
+            auto writer = raw.stub().UploadFile(context.get(), &reply);
+            orlo::v1::UploadFileChunk chunk;
+            chunk.mutable_header()->set_file_name("KILL" + std::to_string(round) + ".MPF");
+            chunk.mutable_header()->set_file_type(orlo::v1::FILE_TYPE_PROGRAM);
+            writer->Write(chunk);
+            chunk.set_data(content);
+            writer->Write(chunk);
+            if (ending == "cancel") {
+                QTRY_COMPARE(QFileInfo(FilesBelow(folder).value(0)).size(), qint64(content.size()));
+                context->TryCancel();
+            }
+            status = writer->Finish();
+        } else {
+            orlo::v1::RequestFileReply reply;
+            auto writer = raw.stub().SendRequestFile(context.get(), &reply);
+            orlo::v1::RequestFileChunk chunk;
+            chunk.mutable_header()->set_file_name("cut.req");
+            writer->Write(chunk);
+            chunk.set_data(content);
+            writer->Write(chunk);
+            if (ending == "cancel") {
+                QTRY_COMPARE(QFileInfo(FilesBelow(folder).value(0)).size(), qint64(content.size()));
+                context->TryCancel();
+            }
+            status = writer->Finish();
+        }
+        QCOMPARE(status.error_code(), ending == "cancel" ? grpc::StatusCode::CANCELLED
+                                                         : grpc::StatusCode::DEADLINE_EXCEEDED);
+        QTRY_COMPARE(m_server->logText().count("Receive file failed. Peer="), round + 1);
+        QTRY_COMPARE(FilesBelow(folder), QStringList());
+    }
+    QCOMPARE(Host().count(upload ? ORLO_CB_UPLOAD_FILE : ORLO_CB_RECEIVED_REQ_FILE), 0);
+    QVERIFY(m_server->logText().contains(
+        QRegularExpression("ERR \\| .*Receive file failed\\. Peer=ipv4:127\\.0\\.0\\.1:\\d+, Method=" + method
+                           + ", FileName=\\S+, ErrInfo=The call")));
+}
+
 void TestOrloNetServer::clientConnectionIsReported()
 {
     QVERIFY(startServer("client_linger_ms=100"));
@@ -683,6 +787,58 @@ void TestOrloNetServer::longMessageDoesNotHoldUpOtherClients()
 
     Host().releaseMessages();
     QVERIFY(asking.get());
+}
+
+// One running call at most and no queue: a client's boxes waiting for the operator must
+// still leave that place to the other clients' calls, and one client gets one box at a time.
+void TestOrloNetServer::waitingMessagesTakeNoPlaceOfOtherCalls()
+{
+    QVERIFY(startServer("max_concurrent_calls=1\nmax_queued_calls=0"));
+    Host().holdMessages();
+    Host().values()->readValues = {42};
+    CRawClient asker(*m_server);
+    const auto ask = [&asker](unsigned long long id) {
+        auto context = asker.context();
+        orlo::v1::SendMessageRequest request;
+        request.set_id(id);
+        request.set_text("Probe again?");
+        orlo::v1::SendMessageReply reply;
+        return asker.stub().SendMessage(context.get(), request, &reply);
+    };
+    auto other = m_server->client();
+    std::future<grpc::Status> first;
+    std::future<bool> othersBox;
+    const auto release = qScopeGuard([] { Host().releaseMessages(); });
+
+    first = std::async(std::launch::async, ask, 1);
+    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
+    for (unsigned long long id : {2ULL, 3ULL}) {
+        const grpc::Status refused = ask(id);
+        QCOMPARE(refused.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+        QCOMPARE(refused.error_message(), std::string("A message of this client is already waiting for the operator"));
+    }
+    QCOMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
+    QVERIFY(m_server->logText().contains(
+        "Call refused: A message of this client is already waiting for the operator. Peer="));
+
+    QList<double> values;
+    QString errInfo;
+    QVERIFY2(other->readR(1, 1, values, errInfo), qPrintable(errInfo));
+    QCOMPARE(values, QList<double> {42});
+    othersBox = std::async(std::launch::async, [&other] {
+        int clicked = 0;
+        QString input;
+        QString errInfo;
+        return other->sendMessage(9, 0, 0, "Next part?", QString(), clicked, input, errInfo);
+    });
+    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 2);
+    QVERIFY(first.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+
+    Host().releaseMessages();
+    QVERIFY(first.get().ok());
+    QVERIFY(othersBox.get());
+    // Answered, the client may ask again.
+    QTRY_VERIFY(ask(4).ok());
 }
 
 void TestOrloNetServer::subscriptionNumbersEventsAndResumes()
@@ -891,8 +1047,7 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
     // Without linger the host hears of the impatient client's going as soon
     // as the server has ended its call.
     QVERIFY(startServer("max_concurrent_calls=1\nmax_queued_calls=2\nclient_linger_ms=0"));
-    Host().holdMessages();
-    Host().values()->clickedButton = 1;
+    Host().hold(ORLO_CB_SELECT_PROGRAM);
     Host().values()->readValues = {7};
     auto waitingClient = m_server->client();
     CRawClient raw(*m_server);
@@ -904,20 +1059,18 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
         orlo::v1::ReadRParametersReply reply;
         return raw.stub().ReadRParameters(ctx.get(), request, &reply);
     };
-    std::future<bool> asking;
+    std::future<bool> selecting;
     std::future<bool> waiting;
     std::future<grpc::Status> impatient;
     // Declared after the calls: a failing check releases them before it waits for them.
     const auto release = qScopeGuard([] { Host().releaseMessages(); });
 
-    asking = std::async(std::launch::async, [this] {
-        int clicked = 0;
-        QString input;
+    selecting = std::async(std::launch::async, [this] {
         QString errInfo;
-        return m_client->sendMessage(1, 0, 0, "Continue?", QString(), clicked, input, errInfo) && clicked == 1;
+        return m_client->selectProgram("PART1.MPF", errInfo);
     });
-    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
-    // The one call that runs is held by the operator: the next two wait.
+    QTRY_COMPARE(Host().count(ORLO_CB_SELECT_PROGRAM), 1);
+    // The one call that runs is held by the host: the next two wait.
     waiting = std::async(std::launch::async, [&waitingClient] {
         QList<double> values;
         QString errInfo;
@@ -944,7 +1097,7 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
     QCOMPARE(readR(2, 200).error_code(), grpc::StatusCode::DEADLINE_EXCEEDED);
     QVERIFY(waiting.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
     Host().releaseMessages();
-    QVERIFY(asking.get());
+    QVERIFY(selecting.get());
     QVERIFY(waiting.get());
     for (const auto& call : Host().calls(ORLO_CB_READ_R_VAR))
         QVERIFY(call.args.value(0) != "99");
@@ -1111,6 +1264,53 @@ void TestOrloNetServer::requestFileAnswerReachesSender()
         QCOMPARE(sent.args, (QStringList {m_server->answerDir() + "/" + resultName, "1"}));
         QTRY_VERIFY(!QFileInfo::exists(m_server->answerDir() + "/" + resultName));
     }
+}
+
+// Two logical clients on one connection (as grpc-js shares one per target): the fate of one's
+// request is not the other's business.
+void TestOrloNetServer::eventsForAClientIdReachOnlyThatId()
+{
+    QVERIFY(startServer("answer_poll_ms=20"));
+    CRawClient connection(*m_server);
+    const auto as = [&](const char* clientId) {
+        auto context = connection.context();
+        context->AddMetadata("orlo-client-id", clientId);
+        return context;
+    };
+    auto contextA = as("client-a");
+    auto contextB = as("client-b");
+    auto eventsA = connection.stub().Subscribe(contextA.get(), orlo::v1::SubscribeRequest());
+    auto eventsB = connection.stub().Subscribe(contextB.get(), orlo::v1::SubscribeRequest());
+    const auto cancelBoth = qScopeGuard([&] {
+        contextA->TryCancel();
+        contextB->TryCancel();
+    });
+    orlo::v1::Event event;
+    QVERIFY(eventsA->Read(&event) && event.has_hello());
+    QVERIFY(eventsB->Read(&event) && event.has_hello());
+
+    auto sending = as("client-a");
+    orlo::v1::RequestFileReply reply;
+    auto writer = connection.stub().SendRequestFile(sending.get(), &reply);
+    orlo::v1::RequestFileChunk chunk;
+    chunk.mutable_header()->set_file_name("a.req");
+    QVERIFY(writer->Write(chunk));
+    chunk.set_data("9 1 0 x\n");
+    QVERIFY(writer->Write(chunk));
+    QVERIFY(writer->WritesDone());
+    QVERIFY(writer->Finish().ok());
+    QVERIFY(reply.answer().ok());
+    const QString reqFile = Host().calls(ORLO_CB_RECEIVED_REQ_FILE).value(0).args.value(2);
+    QVERIFY(QFile::rename(reqFile, QFileInfo(reqFile).path() + "/" + QFileInfo(reqFile).completeBaseName() + ".REP"));
+    do {
+        QVERIFY(eventsA->Read(&event));
+    } while (!event.has_request_state());
+    QCOMPARE(event.request_state().request_id(), reply.request_id());
+
+    // What B sees next is the next event for everyone, not A's request.
+    QVERIFY(Lib().notifyMachineStatus(3, "", "", "", 0));
+    QVERIFY(eventsB->Read(&event));
+    QVERIFY2(event.has_machine_status(), event.DebugString().c_str());
 }
 
 void TestOrloNetServer::requestWithUnsafeResultNameIsRefused()

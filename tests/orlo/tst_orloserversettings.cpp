@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Every number the settings hold, in one comparable text.
@@ -18,7 +20,8 @@ QStringList Numbers(const orlo::CServerSettings& settings)
             QString::number(settings.historyEvents()),       QString::number(settings.historyBytes()),
             QString::number(settings.maxConcurrentCalls()),  QString::number(settings.maxQueuedCalls()),
             QString::number(settings.maxQueuedBytes()),      QString::number(settings.stopGraceMs()),
-            QString::number(settings.answerPollMs()),        QString::number(settings.journalInlineBytes())};
+            QString::number(settings.answerPollMs()),        QString::number(settings.journalInlineBytes()),
+            QString::number(settings.maxWaitingMessages())};
 }
 
 } // namespace
@@ -31,6 +34,8 @@ private slots:
     void refusedValueKeepsDefault();
     void validValueIsTaken();
     void writtenDefaultsReadBackUnchanged();
+    void keyFileReadableByOthersIsWarned_data();
+    void keyFileReadableByOthersIsWarned();
 
 private:
     // Loads settings from a folder whose settings file holds text (none when
@@ -145,6 +150,36 @@ void TestOrloServerSettings::writtenDefaultsReadBackUnchanged()
     QFile logFile(dir.filePath("server.log"));
     QVERIFY(logFile.open(QIODevice::ReadOnly));
     QVERIFY(!logFile.readAll().contains("ignored"));
+}
+
+void TestOrloServerSettings::keyFileReadableByOthersIsWarned_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("TLS key readable by others") << QByteArray("tls_key_file") << 0644 << true;
+    QTest::newRow("TLS key readable by group") << QByteArray("tls_key_file") << 0640 << true;
+    QTest::newRow("TLS key of its owner only") << QByteArray("tls_key_file") << 0600 << false;
+    QTest::newRow("MQTT client key readable by others") << QByteArray("mqtt_tls_key_file") << 0604 << true;
+}
+
+void TestOrloServerSettings::keyFileReadableByOthersIsWarned()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(int, mode);
+    QFETCH(bool, warned);
+    QTemporaryDir keys;
+    const QString keyFile = keys.filePath("server.key");
+    QFile file(keyFile);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("-----BEGIN PRIVATE KEY-----\n") > 0);
+    file.close();
+    QCOMPARE(chmod(QFile::encodeName(keyFile).constData(), static_cast<mode_t>(mode)), 0);
+    orlo::CServerSettings settings;
+    QString logText;
+    QVERIFY(load(key + "=" + keyFile.toUtf8(), settings, logText));
+    QCOMPARE(logText.contains("TLS key file is readable by group or others; make it readable by its owner only "
+                              "(chmod 600). File=" + keyFile),
+             warned);
 }
 
 QTEST_GUILESS_MAIN(TestOrloServerSettings)

@@ -12,6 +12,10 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using ReadRVarFn = bool (*)(const char *, int, int, double *, char *, int);
@@ -32,7 +36,7 @@ Fn callback(int index)
 }
 
 // Runs a callback on a thread of its own, as the library does, while the GUI
-// thread keeps serving the blocking queued connections.
+// thread keeps serving the calls the bridge hands to it.
 template<typename F>
 auto onLibraryThread(F f)
 {
@@ -59,6 +63,13 @@ public slots:
         isOK = true;
         errInfo = QStringLiteral("note");
     }
+    void slotCountRead(const QString &, int index, int, QList<double> &values, bool &isOK, QString &)
+    {
+        if (QThread::currentThread() == thread())
+            ++readsServed;
+        values = {double(index)};
+        isOK = true;
+    }
     void slotSelectProgram(const QString &, const QString &prgFileName, bool &isOK, QString &errInfo)
     {
         selectedProgram = prgFileName;
@@ -80,6 +91,49 @@ public slots:
 
 public:
     QString document;
+    int readsServed = 0;
+};
+
+// Library threads that read R parameters back to back until told to stop or until a read
+// fails; each counts the reads answered with its own index.
+class CReaders final
+{
+public:
+    explicit CReaders(int threads, int readsEach = -1)
+    {
+        auto onReadRVar = callback<ReadRVarFn>(5);
+        for (int t = 0; t < threads; ++t)
+            m_threads.emplace_back([this, t, readsEach, onReadRVar] {
+                for (int i = 0; i != readsEach && !m_stop; ++i) {
+                    double value = -1;
+                    char errInfo[16];
+                    if (!onReadRVar("p", t, 1, &value, errInfo, sizeof errInfo))
+                        break;
+                    if (value == t)
+                        ++m_answered;
+                }
+                ++m_finished;
+            });
+    }
+    ~CReaders()
+    {
+        m_stop = true;
+        join();
+    }
+    void join()
+    {
+        for (std::thread &thread : m_threads)
+            if (thread.joinable())
+                thread.join();
+    }
+    int answered() const { return m_answered; }
+    int finished() const { return m_finished; }
+
+private:
+    std::atomic<bool> m_stop {false};
+    std::atomic<int> m_answered {0};
+    std::atomic<int> m_finished {0};
+    std::vector<std::thread> m_threads;
 };
 
 } // namespace
@@ -101,6 +155,8 @@ private slots:
     void documentThatDoesNotFitIsRefused();
     void releaseFileKeepsOrDeletes();
     void closedGateLetsCallbacksGoThatWaitForTheGuiThread();
+    void concurrentCallersAreEachAnsweredOnce();
+    void closingUnderLoadLetsEveryCallerGo();
     void panelServesMessagesInTurnUntilTheirCallsEnd();
     void panelQueuesThePartProgramsQuestionWithTheClients();
     void receivedReqFileIsRenamed();
@@ -203,7 +259,7 @@ void TestBridge::readRVarCopiesOnlyACompleteList()
 {
     CFakeSlots fake;
     connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReadRVar, &fake,
-            &CFakeSlots::slotReadRVar, Qt::BlockingQueuedConnection);
+            &CFakeSlots::slotReadRVar, Qt::DirectConnection);
     auto onReadRVar = callback<ReadRVarFn>(5);
     double values[3] = {-1, -1, -1};
     char errInfo[16];
@@ -226,9 +282,9 @@ void TestBridge::answersTravelBackIntoTheBuffers()
 {
     CFakeSlots fake;
     connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalSelectProgram, &fake,
-            &CFakeSlots::slotSelectProgram, Qt::BlockingQueuedConnection);
+            &CFakeSlots::slotSelectProgram, Qt::DirectConnection);
     connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalSendMsg, &fake,
-            &CFakeSlots::slotSendMsg, Qt::BlockingQueuedConnection);
+            &CFakeSlots::slotSendMsg, Qt::DirectConnection);
 
     char errInfo[8];
     auto onSelectProgram = callback<SelectProgramFn>(4);
@@ -280,7 +336,7 @@ void TestBridge::documentThatDoesNotFitIsRefused()
     CFakeSlots fake;
     fake.document = document;
     connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalGetMachineConfiguration, &fake,
-            &CFakeSlots::slotGetMachineConfiguration, Qt::BlockingQueuedConnection);
+            &CFakeSlots::slotGetMachineConfiguration, Qt::DirectConnection);
     char content[11];
     char err[128];
     auto onGetMachineConfiguration = callback<DocumentFn>(10);
@@ -297,7 +353,7 @@ void TestBridge::closedGateLetsCallbacksGoThatWaitForTheGuiThread()
     CFakeSlots fake;
     fake.readValues = {1.5};
     connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReadRVar, &fake,
-            &CFakeSlots::slotReadRVar, Qt::BlockingQueuedConnection);
+            &CFakeSlots::slotReadRVar, Qt::DirectConnection);
     auto onReadRVar = callback<ReadRVarFn>(5);
     double value = -1;
     char errInfo[16];
@@ -305,7 +361,7 @@ void TestBridge::closedGateLetsCallbacksGoThatWaitForTheGuiThread()
     QFuture<bool> waiting = QtConcurrent::run([&] { return onReadRVar("p", 0, 1, &value, errInfo, sizeof errInfo); });
     QTest::qSleep(100);
     QVERIFY(!waiting.isFinished());
-    CCallbackGate::instance().close(&fake);
+    CCallbackGate::instance().close(COrloNetServerCallback::instance());
     QVERIFY(waiting.isFinished()); // close returns only when no callback is inside
     QVERIFY(!waiting.result());
     QCOMPARE(value, -1.0);
@@ -315,6 +371,44 @@ void TestBridge::closedGateLetsCallbacksGoThatWaitForTheGuiThread()
     CCallbackGate::instance().open();
     QVERIFY(onLibraryThread([&] { return onReadRVar("p", 0, 1, &value, errInfo, sizeof errInfo); }));
     QCOMPARE(value, 1.5);
+    disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+}
+
+// Many library threads at once keep calls queued behind each other, so that the relay wakes
+// most callers: none may be left waiting, and every slot runs once, in the GUI thread.
+void TestBridge::concurrentCallersAreEachAnsweredOnce()
+{
+    constexpr int Threads = 16;
+    constexpr int ReadsEach = 300;
+    CFakeSlots fake;
+    connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReadRVar, &fake,
+            &CFakeSlots::slotCountRead, Qt::DirectConnection);
+    CCallbackGate::instance().open();
+    CReaders readers(Threads, ReadsEach);
+    while (readers.finished() < Threads)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    readers.join();
+    disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+    QCOMPARE(readers.answered(), Threads * ReadsEach);
+    QCOMPARE(fake.readsServed, Threads * ReadsEach);
+}
+
+// Shut-down under load: the GUI thread stops serving while callers wait and more arrive, some
+// of them to be woken by the relay; closing lets every one of them go and stops the relay.
+void TestBridge::closingUnderLoadLetsEveryCallerGo()
+{
+    constexpr int Threads = 16;
+    CFakeSlots fake;
+    connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReadRVar, &fake,
+            &CFakeSlots::slotCountRead, Qt::DirectConnection);
+    CCallbackGate::instance().open();
+    CReaders readers(Threads);
+    while (fake.readsServed < 20 * Threads)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    CCallbackGate::instance().close(COrloNetServerCallback::instance());
+    readers.join(); // each reader's next call is refused by the closed gate
+    QCOMPARE(readers.finished(), Threads);
+    CCallbackGate::instance().open();
     disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
 }
 

@@ -130,7 +130,7 @@ bool CEventHub::hasSubscriberFor(const std::string& peer, const std::string& cli
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& queue : m_queues) {
-        if (queue->peer() == peer || (!clientId.empty() && queue->clientId() == clientId))
+        if (COutEvent::IsFor(peer, clientId, queue->peer(), queue->clientId()))
             return true;
     }
     return false;

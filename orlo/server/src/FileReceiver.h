@@ -7,6 +7,7 @@
 
 #include <grpcpp/support/server_callback.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -17,7 +18,10 @@ namespace orlo {
 
 // A client stream of chunks (header first, then data) written into a file
 // that the library names, bounded by the upload size limit, then handed to a
-// task on a worker that answers the call. Chunk is UploadFileChunk or
+// task on a worker that answers the call. Only a stream that the client
+// half-closed, with every byte its header announced, is handed on: a call
+// cancelled, past its deadline or cut off with its connection leaves nothing
+// behind but a failure in the log. Chunk is UploadFileChunk or
 // RequestFileChunk; each is parsed here (see RawMessage.h).
 template <class Chunk, class Reply>
 class CFileReceiver final : public grpc::ServerReadReactor<grpc::ByteBuffer> {
@@ -41,6 +45,7 @@ public:
         , m_discard(std::move(discard))
         , m_end(std::make_shared<CFinishOnce>([this](const grpc::Status& status) { this->Finish(status); }))
         , m_limit(m_core->env().settings().uploadMaxBytes())
+        , m_deadline(context->deadline())
     {
         const grpc::Status access = m_core->checkAccess(*context, method);
         if (!access.ok()) {
@@ -58,12 +63,12 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_reading = false;
             if (m_cancelled) {
-                m_end->finish(grpc::Status::CANCELLED);
+                finishCutOff();
                 return;
             }
         }
         if (!ok) {
-            complete();
+            checkHalfClosed();
             return;
         }
         if (!ParseRaw(m_raw, m_chunk)) {
@@ -78,26 +83,69 @@ public:
         readNext();
     }
 
+    void OnSendInitialMetadataDone(bool ok) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_checking = false;
+            ok = ok && !m_cancelled;
+        }
+        if (ok) {
+            complete();
+            return;
+        }
+        finishCutOff();
+    }
+
     void OnCancel() override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_cancelled = true;
-        // With a read outstanding its completion ends the call.
-        if (!m_reading)
+        // With a read or the half-close check outstanding, its completion ends the call.
+        if (!m_reading && !m_checking)
             m_end->finish(grpc::Status::CANCELLED);
     }
 
     void OnDone() override
     {
         closeFile();
-        if (!m_handedOver && !m_path.empty())
+        if (!m_handedOver && !m_path.empty()) {
             m_discard(m_path);
+            if (!m_cutOff.empty())
+                m_core->log().error("Receive file failed. Peer=" + m_peer + ", Method=" + m_method + ", FileName="
+                                    + ValidUtf8(m_fileName) + ", ErrInfo=" + m_cutOff);
+        }
         if (m_tracked)
             m_core->peers().callEnded(m_peer);
         delete this;
     }
 
 private:
+    // A read fails alike when the client half-closed its stream and when the call was
+    // cancelled, its deadline passed or its connection broke; OnCancel may come only after.
+    // Initial metadata goes out only on a stream still open towards the client: once that
+    // is done, the end was the client's half-close.
+    void checkHalfClosed()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_cancelled) {
+                finishCutOff();
+                return;
+            }
+            m_checking = true;
+        }
+        this->StartSendInitialMetadata();
+    }
+
+    void finishCutOff()
+    {
+        m_cutOff = std::chrono::system_clock::now() >= m_deadline
+            ? "The call's deadline passed before the file was complete"
+            : "The call was cancelled or its connection broke before the file was complete";
+        m_end->finish(grpc::Status::CANCELLED);
+    }
+
     void readNext()
     {
         {
@@ -112,6 +160,7 @@ private:
         if (!m_chunk.has_header())
             return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The first message must be the header");
         m_announced = m_chunk.header().size();
+        m_fileName = m_chunk.header().file_name();
         if (m_announced > m_limit)
             return tooLarge();
         std::string path;
@@ -222,14 +271,17 @@ private:
     const Discard m_discard;
     const std::shared_ptr<CFinishOnce> m_end;
     const std::uint64_t m_limit;
+    const std::chrono::system_clock::time_point m_deadline;
     std::shared_future<void> m_connected;
     bool m_tracked = false;
 
     // Reactions of one call never overlap except OnCancel; these are touched
-    // by reads only.
+    // by the reactions to reads and to the half-close check only.
     grpc::ByteBuffer m_raw;
     Chunk m_chunk;
     std::string m_path;
+    std::string m_fileName; // the client's name of the file
+    std::string m_cutOff;   // why the stream ended before it was complete
     int m_fd = -1;
     std::uint64_t m_announced = 0;
     std::uint64_t m_received = 0;
@@ -237,6 +289,7 @@ private:
 
     std::mutex m_mutex;
     bool m_reading = false;   // guarded by m_mutex
+    bool m_checking = false;  // guarded by m_mutex; the half-close check is outstanding
     bool m_cancelled = false; // guarded by m_mutex
 };
 

@@ -3,11 +3,39 @@
 #include "RawMessage.h"
 #include "ServerUtil.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace orlo {
+
+namespace {
+
+// Room kept in front of the data read for the field's tag and length: the length of a chunk
+// of at most 64 KiB takes three bytes.
+constexpr std::size_t kPrefixRoom = 4;
+constexpr unsigned char kDataTag = (2 << 3) | 2; // FileChunk.data, length-delimited
+
+// A FileChunk that carries data, made of the very buffer the data was read into: the tag and
+// length go in front of the data, and the buffer becomes the message's one slice instead of
+// being copied into a serialized message. buffer holds kPrefixRoom bytes, then the data.
+grpc::ByteBuffer DataChunk(char* buffer, std::size_t length)
+{
+    unsigned char prefix[kPrefixRoom];
+    std::size_t used = 0;
+    prefix[used++] = kDataTag;
+    std::size_t rest = length;
+    for (; rest >= 0x80; rest >>= 7)
+        prefix[used++] = static_cast<unsigned char>((rest & 0x7f) | 0x80);
+    prefix[used++] = static_cast<unsigned char>(rest);
+    char* start = buffer + kPrefixRoom - used;
+    std::memcpy(start, prefix, used);
+    grpc::Slice slice(start, used + length, [](void* owned) { delete[] static_cast<char*>(owned); }, buffer);
+    return grpc::ByteBuffer(&slice, 1);
+}
+
+} // namespace
 
 CFileSender::CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
                          const char* method, const grpc::ByteBuffer* rawRequest,
@@ -71,21 +99,26 @@ void CFileSender::preparedLocked(std::unique_lock<std::mutex>& lock, const grpc:
         finishLocked(lock, status);
         return;
     }
-    orlo::v1::FileHeader* header = m_chunk.mutable_header();
+    orlo::v1::FileHeader* header = m_header.mutable_header();
     *header->mutable_answer() = m_source.answer;
     header->set_name(ValidUtf8(m_source.name));
     if (m_source.answer.ok())
         openSource(*header);
-    writeChunkLocked(lock);
+    writeHeaderLocked(lock);
 }
 
-void CFileSender::writeChunkLocked(std::unique_lock<std::mutex>& lock)
+void CFileSender::writeHeaderLocked(std::unique_lock<std::mutex>& lock)
 {
     m_written.Clear();
-    if (!SerializeRaw(m_chunk, m_written)) {
+    if (!SerializeRaw(m_header, m_written)) {
         finishLocked(lock, grpc::Status(grpc::StatusCode::INTERNAL, "Cannot serialize the answer"));
         return;
     }
+    startWriteLocked(lock);
+}
+
+void CFileSender::startWriteLocked(std::unique_lock<std::mutex>& lock)
+{
     m_writing = true;
     lock.unlock();
     StartWrite(&m_written);
@@ -99,7 +132,7 @@ void CFileSender::openSource(orlo::v1::FileHeader& header)
     if (m_fd < 0 || fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         m_core->log().error("Cannot open file to send. File=" + m_source.path + ", ErrInfo=" + ErrnoText(errno));
         refused = "Cannot open file " + ValidUtf8(m_source.path);
-    } else if (m_source.refusal && !(refused = m_source.refusal(m_fd)).empty()) {
+    } else if (!(refused = refusalOf(m_fd)).empty()) {
         m_core->log().warning("File not sent. Peer=" + m_peer + ", File=" + ValidUtf8(m_source.path)
                               + ", ErrInfo=" + refused);
     } else if (st.st_size == 0 && !readUnsized(refused)) {
@@ -114,6 +147,16 @@ void CFileSender::openSource(orlo::v1::FileHeader& header)
         return;
     }
     header.set_size(m_haveUnsized ? m_unsized.size() : static_cast<std::uint64_t>(st.st_size));
+}
+
+std::string CFileSender::refusalOf(int fd) const
+{
+    std::string refused = m_source.refusal ? m_source.refusal(fd) : std::string();
+    // The path was checked before it was opened here: a link put in its place meanwhile leads
+    // elsewhere, so what was opened is what counts.
+    if (refused.empty() && OpenedPath(fd) != m_source.path)
+        refused = kChangedSinceChecked;
+    return refused;
 }
 
 bool CFileSender::readUnsized(std::string& errInfo)
@@ -150,34 +193,39 @@ void CFileSender::OnWriteDone(bool ok)
         return;
     }
     grpc::Status status;
-    if (m_fd < 0 || !readChunk(status)) {
+    if (m_fd < 0 || !readData(status)) {
         m_complete = status.ok() && m_fd >= 0;
         finishLocked(lock, status);
         return;
     }
-    writeChunkLocked(lock);
+    startWriteLocked(lock);
 }
 
-bool CFileSender::readChunk(grpc::Status& status)
+bool CFileSender::readData(grpc::Status& status)
 {
-    std::string* data = m_chunk.mutable_data();
+    std::unique_ptr<char[]> buffer(new char[kPrefixRoom + kChunkBytes]);
+    char* data = buffer.get() + kPrefixRoom;
+    std::size_t length = 0;
     if (m_haveUnsized) {
-        *data = m_unsized.substr(m_unsizedSent, kChunkBytes);
-        m_unsizedSent += data->size();
-        return !data->empty();
+        length = std::min(kChunkBytes, m_unsized.size() - m_unsizedSent);
+        std::memcpy(data, m_unsized.data() + m_unsizedSent, length);
+        m_unsizedSent += length;
+    } else {
+        ssize_t n = 0;
+        do {
+            n = read(m_fd, data, kChunkBytes);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            m_core->log().error("Cannot read file to send. File=" + m_source.path + ", ErrInfo=" + ErrnoText(errno));
+            status = grpc::Status(grpc::StatusCode::INTERNAL, "Cannot read the file");
+            return false;
+        }
+        length = static_cast<std::size_t>(n);
     }
-    data->resize(kChunkBytes);
-    ssize_t n = 0;
-    do {
-        n = read(m_fd, &(*data)[0], kChunkBytes);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        m_core->log().error("Cannot read file to send. File=" + m_source.path + ", ErrInfo=" + ErrnoText(errno));
-        status = grpc::Status(grpc::StatusCode::INTERNAL, "Cannot read the file");
+    if (length == 0)
         return false;
-    }
-    data->resize(static_cast<std::size_t>(n));
-    return n > 0;
+    m_written = DataChunk(buffer.release(), length);
+    return true;
 }
 
 void CFileSender::OnCancel()

@@ -17,9 +17,13 @@ namespace orlo {
 // chunks, one write at a time. A task on a worker first finds the file.
 class CFileSender final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
 public:
+    static constexpr const char* kChangedSinceChecked = "File changed after it was checked";
+
     struct CSource {
         orlo::v1::Answer answer;
-        std::string path;  // file to send when answer.ok
+        // File to send when answer.ok: the real path (no link in it) that was checked. Only
+        // a file that is still there when opened is sent.
+        std::string path;
         std::string name;  // name in the header
         // Once the stream is over: complete tells whether every byte went out.
         // Runs on a gRPC thread: must not block.
@@ -59,12 +63,16 @@ private:
     // Opens the source's file into m_fd (or m_unsized) and fills the header's size, or
     // refuses it in the header's answer.
     void openSource(orlo::v1::FileHeader& header);
+    // Why the opened file is not to be sent; empty when it is.
+    std::string refusalOf(int fd) const;
     bool readUnsized(std::string& errInfo);
-    // Fills m_chunk with the next piece; false at the end of the file.
-    bool readChunk(grpc::Status& status);
+    // Reads the next piece into m_written as a data chunk; false at the end of the file.
+    bool readData(grpc::Status& status);
     void finishLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status);
-    // Writes m_chunk; called with the lock, returns without it.
-    void writeChunkLocked(std::unique_lock<std::mutex>& lock);
+    // Writes m_header, then the chunks readData prepares; called with the lock, return
+    // without it.
+    void writeHeaderLocked(std::unique_lock<std::mutex>& lock);
+    void startWriteLocked(std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<CServerCore> m_core;
     const std::string m_peer;
@@ -78,7 +86,7 @@ private:
     bool m_haveUnsized = false;    // guarded by m_mutex; content read whole into m_unsized
     std::string m_unsized;         // guarded by m_mutex
     std::size_t m_unsizedSent = 0; // guarded by m_mutex
-    orlo::v1::FileChunk m_chunk;   // guarded by m_mutex; the next piece
+    orlo::v1::FileChunk m_header;  // guarded by m_mutex; the first piece
     grpc::ByteBuffer m_written;    // guarded by m_mutex; the write in flight
     bool m_writing = false;        // guarded by m_mutex
     bool m_finished = false;       // guarded by m_mutex

@@ -36,6 +36,7 @@ public:
     const std::string& tlsKeyFile() const { return m_tlsKeyFile; }
     bool tlsEnabled() const { return !m_tlsCaFile.empty(); }
     const std::string& user() const { return m_user; }
+    const std::string& passwordFile() const { return m_passwordFile; }
     const std::string& password() const { return m_password; }
     std::size_t queueEvents() const { return m_queueEvents; }
     std::size_t queueBytes() const { return m_queueBytes; }

@@ -292,7 +292,7 @@ grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext*
                             + ", MsgId=" + std::to_string(id) + ", Reason=" + reason);
         auto env = core->envPtr();
         core->notifier().post([env, peer, id, reason] { env->callbacks().cancelMsg(peer, id, reason); });
-    });
+    }, CServerCore::Lane::ForOperator);
 }
 
 grpc::ServerUnaryReactor* COrloService::CheckFileExists(grpc::CallbackServerContext* context,

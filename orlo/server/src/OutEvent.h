@@ -8,8 +8,10 @@
 namespace orlo {
 
 // One published event as the subscriptions share it. Events for one client
-// name it by peer text and, when the client sent one, by client id; the
-// others go to every subscriber.
+// name it by client id when the client sent one, and then reach only
+// subscriptions of that id (clients that share one connection must not see
+// each other's results); otherwise by peer text. The others go to every
+// subscriber.
 struct COutEvent {
     // Called once per subscription that tried to send the event: with true
     // when it was written to the stream, false when the stream ended first.
@@ -25,8 +27,14 @@ struct COutEvent {
     bool isTargeted() const { return !targetPeer.empty() || !targetClientId.empty(); }
     bool isFor(const std::string& peer, const std::string& clientId) const
     {
-        return !isTargeted() || peer == targetPeer
-            || (!targetClientId.empty() && clientId == targetClientId);
+        return IsFor(targetPeer, targetClientId, peer, clientId);
+    }
+    static bool IsFor(const std::string& targetPeer, const std::string& targetClientId, const std::string& peer,
+                      const std::string& clientId)
+    {
+        if (!targetClientId.empty())
+            return clientId == targetClientId;
+        return targetPeer.empty() || peer == targetPeer;
     }
     void delivered(const std::string& peer, bool ok) const
     {

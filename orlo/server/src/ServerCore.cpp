@@ -19,6 +19,7 @@ CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
     , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes())
     , m_workers(m_env->settings().maxConcurrentCalls(), m_env->settings().maxQueuedCalls(),
                 m_env->settings().maxQueuedBytes(), kWorkerSpin)
+    , m_messages(m_env->settings().maxWaitingMessages())
     , m_journals(m_env->journalDir(), m_env->log())
     , m_answers(m_env, m_hub, m_notifier)
     , m_peers(m_env->settings().clientLingerMs(),
@@ -92,8 +93,10 @@ grpc::Status CServerCore::malformed(const std::string& peer, const char* method)
 }
 
 grpc::Status CServerCore::runInTurn(CWorkerPool::Task task, std::size_t bytes, const std::string& peer,
-                                    const char* method, CWorkerPool::Wanted wanted)
+                                    const char* method, CWorkerPool::Wanted wanted, Lane lane)
 {
+    if (lane == Lane::ForOperator)
+        return runForOperator(std::move(task), peer, method, std::move(wanted));
     switch (m_workers.post(std::move(task), bytes, std::move(wanted))) {
     case CWorkerPool::Admission::Accepted:
         return grpc::Status::OK;
@@ -104,6 +107,26 @@ grpc::Status CServerCore::runInTurn(CWorkerPool::Task task, std::size_t bytes, c
         break;
     }
     return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
+}
+
+grpc::Status CServerCore::runForOperator(CWorkerPool::Task task, const std::string& peer, const char* method,
+                                         CWorkerPool::Wanted wanted)
+{
+    const char* refusal = nullptr;
+    switch (m_messages.post(std::move(task), peer, std::move(wanted))) {
+    case CMessageLane::Admission::Accepted:
+        return grpc::Status::OK;
+    case CMessageLane::Admission::ClientWaiting:
+        refusal = "A message of this client is already waiting for the operator";
+        break;
+    case CMessageLane::Admission::Full:
+        refusal = "Too many messages are waiting for the operator";
+        break;
+    case CMessageLane::Admission::Stopped:
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
+    }
+    log().warning(std::string("Call refused: ") + refusal + ". Peer=" + peer + ", Method=" + method);
+    return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, refusal);
 }
 
 std::shared_future<void> CServerCore::reportClient(const std::string& peer, const std::string& method, int action)
@@ -136,7 +159,8 @@ void CServerCore::beginStop()
 void CServerCore::finishStop()
 {
     const int grace = m_env->settings().stopGraceMs();
-    if (!m_workers.shutdown(grace))
+    const bool messagesDone = m_messages.shutdown(grace);
+    if (!m_workers.shutdown(grace) || !messagesDone)
         log().warning("Stopped while requests were still with the host; their answers are dropped.");
     m_notifier.shutdown(grace);
 }

@@ -3,6 +3,7 @@
 #include "AnswerWatcher.h"
 #include "EventHub.h"
 #include "JournalStore.h"
+#include "MessageLane.h"
 #include "MqttPublisher.h"
 #include "PeerTracker.h"
 #include "ServerEnv.h"
@@ -46,12 +47,18 @@ public:
     // INVALID_ARGUMENT for a request that does not parse; logged with the peer.
     grpc::Status malformed(const std::string& peer, const char* method) const;
 
+    // Calls: the workers, in turn. ForOperator: a call that waits for the operator, on the
+    // message lane.
+    enum class Lane { Calls, ForOperator };
+
     // Hands task to a worker, behind the calls already waiting. Not OK when
     // the wait queue is full (logged with the peer) or the server is
     // stopping; the task is then dropped unrun. bytes: what the task holds
-    // of the request while it waits.
+    // of the request while it waits. On the lane ForOperator, a task is
+    // refused at once when its client already has one there or the lane is
+    // full.
     grpc::Status runInTurn(CWorkerPool::Task task, std::size_t bytes, const std::string& peer, const char* method,
-                           CWorkerPool::Wanted wanted = {});
+                           CWorkerPool::Wanted wanted = {}, Lane lane = Lane::Calls);
 
     bool stopping() const { return m_stopping.load(); }
     // Ends streams and timers; after it no callback of the host is started.
@@ -62,12 +69,15 @@ public:
 private:
     void startMqtt();
     std::shared_future<void> reportClient(const std::string& peer, const std::string& method, int action);
+    grpc::Status runForOperator(CWorkerPool::Task task, const std::string& peer, const char* method,
+                                CWorkerPool::Wanted wanted);
 
     const std::shared_ptr<const CServerEnv> m_env;
     std::atomic<bool> m_stopping {false};
     CEventHub m_hub;
     CWorkerPool m_workers;
     CWorkerPool m_notifier {1};
+    CMessageLane m_messages;
     CJournalStore m_journals;
     CAnswerWatcher m_answers;
     CPeerTracker m_peers;

@@ -74,7 +74,17 @@ bool CServerSettings::load(const std::string& folder, CServerLog& log, std::stri
         || !loadToken(folder + "/" + kTokenFileName, log, errInfo))
         return false;
     m_mqtt.finish(log); // a broker setting that cannot work turns publishing off, not the server
+    for (const std::string& key : {m_tlsKeyFile, m_mqtt.tlsKeyFile()})
+        warnIfShared(key, log);
     return true;
+}
+
+void CServerSettings::warnIfShared(const std::string& keyFile, CServerLog& log)
+{
+    struct stat st {};
+    if (!keyFile.empty() && stat(keyFile.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
+        log.warning("TLS key file is readable by group or others; make it readable by its owner only (chmod 600). "
+                    "File=" + keyFile);
 }
 
 bool CServerSettings::loadSettingsFile(const std::string& path, CServerLog& log, std::string& errInfo)
@@ -134,6 +144,8 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
         ok = ParseNumber(value, std::size_t(0), m_maxQueuedCalls);
     else if (key == "max_queued_bytes")
         ok = ParseNumber(value, std::size_t(0), m_maxQueuedBytes);
+    else if (key == "max_waiting_messages")
+        ok = ParseNumber(value, 1, kMaxConcurrentCallsLimit, m_maxWaitingMessages);
     else if (key == "stop_grace_ms")
         ok = ParseNumber(value, 0, m_stopGraceMs);
     else if (key == "answer_poll_ms")
@@ -149,8 +161,11 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
 std::vector<std::string> CServerSettings::secretFiles() const
 {
     std::vector<std::string> files {m_folder + "/" + kTokenFileName, m_folder + "/" + kSettingsFileName};
-    if (!m_tlsKeyFile.empty())
-        files.push_back(m_tlsKeyFile);
+    // Every file a setting names as a key, password or token.
+    for (const std::string* file : {&m_tlsKeyFile, &m_mqtt.passwordFile(), &m_mqtt.tlsKeyFile()}) {
+        if (!file->empty())
+            files.push_back(*file);
+    }
     return files;
 }
 
@@ -198,8 +213,8 @@ std::string CServerSettings::defaultsText() const
            "tls_cert_file=\n"
            "tls_key_file=\n"
            "; Downloads: besides the NC and the folders the host names, local files\n"
-           "; inside these folders (absolute paths, separated by ';'). The token, the\n"
-           "; TLS key and this file are never sent.\n"
+           "; inside these folders (absolute paths, separated by ';'). The token, this\n"
+           "; file and every key or password file named here are never sent.\n"
            "download_folders=\n"
            "; Largest accepted upload or request file, bytes.\n"
            "upload_max_bytes=" << m_uploadMaxBytes << "\n"
@@ -223,6 +238,10 @@ std::string CServerSettings::defaultsText() const
            "; (DEADLINE_EXCEEDED) when its deadline passes while it waits.\n"
            "max_queued_calls=" << m_maxQueuedCalls << "\n"
            "max_queued_bytes=" << m_maxQueuedBytes << "\n"
+           "; Message boxes waiting for the operator, apart from the calls above: one\n"
+           "; per client, at most this many in all (1 to " << kMaxConcurrentCallsLimit << "); more are refused\n"
+           "; (RESOURCE_EXHAUSTED) at once.\n"
+           "max_waiting_messages=" << m_maxWaitingMessages << "\n"
            "; How long stopping waits for requests still being answered, ms.\n"
            "stop_grace_ms=" << m_stopGraceMs << "\n"
            "; Interval of the answer folder scan, ms.\n"

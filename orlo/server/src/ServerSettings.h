@@ -25,7 +25,8 @@ public:
     bool load(const std::string& folder, CServerLog& log, std::string& errInfo);
 
     const std::string& token() const { return m_token; }
-    // The library's own files that no client may fetch.
+    // The library's own files that no client may fetch: the token, the settings file and
+    // every key or password file they name.
     std::vector<std::string> secretFiles() const;
     // Local folders whose files the library itself serves to downloads, besides the folders
     // the host names (absolute paths).
@@ -45,6 +46,7 @@ public:
     int maxConcurrentCalls() const { return m_maxConcurrentCalls; }
     std::size_t maxQueuedCalls() const { return m_maxQueuedCalls; }
     std::size_t maxQueuedBytes() const { return m_maxQueuedBytes; }
+    int maxWaitingMessages() const { return m_maxWaitingMessages; }
     int stopGraceMs() const { return m_stopGraceMs; }
     int answerPollMs() const { return m_answerPollMs; }
     std::size_t journalInlineBytes() const { return m_journalInlineBytes; }
@@ -53,6 +55,7 @@ public:
 private:
     bool loadSettingsFile(const std::string& path, CServerLog& log, std::string& errInfo);
     bool loadToken(const std::string& path, CServerLog& log, std::string& errInfo);
+    static void warnIfShared(const std::string& keyFile, CServerLog& log);
     void apply(const std::string& key, const std::string& value, CServerLog& log);
     std::string defaultsText() const;
     std::string resolve(const std::string& path) const;
@@ -73,6 +76,7 @@ private:
     int m_maxConcurrentCalls = 64;
     std::size_t m_maxQueuedCalls = 1024;
     std::size_t m_maxQueuedBytes = 64 * 1024 * 1024;
+    int m_maxWaitingMessages = 32;
     int m_stopGraceMs = 2000;
     int m_answerPollMs = 100;
     std::size_t m_journalInlineBytes = 8 * 1024 * 1024;

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -284,6 +286,15 @@ bool MoveIntoFolder(const std::string& path, const std::string& folder, std::str
         return false;
     }
     return true;
+}
+
+std::string OpenedPath(int fd)
+{
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = readlink(link, target, sizeof target);
+    return n <= 0 || static_cast<std::size_t>(n) >= sizeof target ? std::string() : std::string(target, n);
 }
 
 } // namespace orlo

@@ -75,6 +75,10 @@ bool ParseNumber(const std::string& text, T minimum, T& value)
     return ParseNumber(text, minimum, std::numeric_limits<T>::max(), value);
 }
 
+// The real path of an open file, as the system resolved it when it was opened; empty when
+// unknown.
+std::string OpenedPath(int fd);
+
 // Text of errno.
 std::string ErrnoText(int err);
 

@@ -28,12 +28,13 @@ public:
     // worker, behind the calls already waiting, and answers with it. Work
     // gets a reply of its own; it goes into the call's only if the call is
     // still open. onCancel(request, reason), when given, hears of a call that
-    // ended before work answered it.
+    // ended before work answered it. lane: where work runs (CServerCore::runInTurn).
     template <class Request, class Reply, class Work, class OnCancel = std::nullptr_t>
     static grpc::ServerUnaryReactor* onWorker(const std::shared_ptr<CServerCore>& core,
                                               grpc::CallbackServerContext* context, const char* method,
                                               const grpc::ByteBuffer* rawRequest, grpc::ByteBuffer* rawReply,
-                                              Work work, OnCancel onCancel = nullptr)
+                                              Work work, OnCancel onCancel = nullptr,
+                                              CServerCore::Lane lane = CServerCore::Lane::Calls)
     {
         Request request;
         auto* call = new CUnaryCall(core, context, method, rawRequest, request);
@@ -61,7 +62,7 @@ public:
                 Reply answer;
                 FinishWithReply(*end, work(request, answer), answer, rawReply);
             },
-            rawRequest->Length(), peer, method, wanted);
+            rawRequest->Length(), peer, method, wanted, lane);
         if (!admitted.ok())
             end->finish(admitted);
         return call;

@@ -1,0 +1,28 @@
+#pragma once
+
+class QObject;
+
+// Runs a function in the thread of a receiver (the GUI thread) and returns once it has run,
+// as a blocking queued connection does: the calling thread waits, the receiver's event loop
+// runs the function in turn with everything else posted to it. Unlike that connection, the
+// waiting thread is woken through CWakeRelay, so that under load the GUI thread does not pay
+// for the wake-ups. A call that is dropped before it runs (the receiver's posted calls
+// removed) releases its caller all the same, without running.
+class CGuiThreadCall final
+{
+public:
+    template<typename F>
+    static void run(QObject *receiver, F &fn)
+    {
+        runErased(receiver, &invoke<F>, &fn);
+    }
+
+private:
+    template<typename F>
+    static void invoke(void *fn)
+    {
+        (*static_cast<F *>(fn))();
+    }
+
+    static void runErased(QObject *receiver, void (*call)(void *), void *fn);
+};
