@@ -8,37 +8,14 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(GLEANIX_PACKAGE_HMI_DIR /opt/hmi CACHE PATH "The HMI installation folder the .deb installs into")
 
-# gleanix_debian_package_of(<out> <library file>)
-# The Debian package that ships the library (through its symbolic links); empty where
-# dpkg does not know it.
-function(gleanix_debian_package_of out library)
-  get_filename_component(real ${library} REALPATH)
-  execute_process(COMMAND dpkg-query -S ${real}
-                  OUTPUT_VARIABLE owner ERROR_QUIET RESULT_VARIABLE failed OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(package)
-  if(NOT failed AND owner MATCHES "^([^:, ]+)")
-    set(package ${CMAKE_MATCH_1})
-  endif()
-  set(${out} ${package} PARENT_SCOPE)
-endfunction()
+set(GLEANIX_PACKAGE_HMI_GROUP hmi CACHE STRING
+    "The group of the HMI's user: the .deb makes the folders the plug-in writes writable by it")
 
-# The system libraries the plug-in and the server library link; the platform's own
-# libraries come with the HMI.
-set(depends)
-foreach(library Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network)
-  get_target_property(file ${library} LOCATION)
-  list(APPEND libraries ${file})
-endforeach()
-list(APPEND libraries ${Protobuf_LIBRARY_RELEASE} ${pkgcfg_lib_GRPCPP_grpc++})
-foreach(file ${libraries})
-  gleanix_debian_package_of(package ${file})
-  if(package)
-    list(APPEND depends ${package})
-  else()
-    message(STATUS "Packaging: no Debian package known for ${file}; the .deb will not depend on it")
-  endif()
-endforeach()
-list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+# Depends come from what the installed libraries really link (dpkg-shlibdeps); the
+# platform's own libraries come with the HMI and the protocol library beside the server
+# library, so neither is looked up in a package.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
 
 set(CPACK_PACKAGE_NAME gleanix)
 set(CPACK_PACKAGE_VENDOR "Gleanix")
@@ -60,6 +37,16 @@ set(conffiles ${PROJECT_BINARY_DIR}/packaging/conffiles)
 file(WRITE ${conffiles}
      "${GLEANIX_PACKAGE_HMI_DIR}/${GLEANIX_INSTALL_CFG_DIR}/TVXNC.INI\n"
      "${GLEANIX_PACKAGE_HMI_DIR}/${GLEANIX_INSTALL_OEM_DIR}/cfg/gleanix-dialog.conf\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${conffiles})
+# The maintainer scripts: the folders the plug-in writes, for the HMI's user (postinst),
+# and what it wrote there, removed on purge (postrm).
+set(GLEANIX_PACKAGE_APPL_DIR ${GLEANIX_PACKAGE_HMI_DIR}/${GLEANIX_INSTALL_APPL_DIR})
+set(GLEANIX_PACKAGE_CFG_DIR ${GLEANIX_PACKAGE_HMI_DIR}/${GLEANIX_INSTALL_CFG_DIR})
+foreach(script postinst postrm)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/${script}.in ${PROJECT_BINARY_DIR}/packaging/${script}
+                 @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                        WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${conffiles} ${PROJECT_BINARY_DIR}/packaging/postinst
+                                       ${PROJECT_BINARY_DIR}/packaging/postrm)
 
 include(CPack)

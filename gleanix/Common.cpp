@@ -95,6 +95,38 @@ QString NormalizePath(const char* path)
     return NormalizePath(QString::fromUtf8(path));
 }
 
+namespace {
+
+bool isControlCharacter(QChar c)
+{
+    const ushort code = c.unicode();
+    return code < 0x20 || (code >= 0x7f && code <= 0x9f);
+}
+
+}  // namespace
+
+QString Printable(const QString& text, int maxLength)
+{
+    const bool cut = text.size() > maxLength;
+    if (!cut && std::none_of(text.cbegin(), text.cend(), isControlCharacter))
+        return text;  // the common case keeps the shared string
+    int keep = cut ? maxLength : text.size();
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;  // half a character would not read back
+    QString out;
+    out.reserve(keep + 40);
+    for (int i = 0; i < keep; ++i) {
+        const QChar c = text.at(i);
+        if (isControlCharacter(c))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    if (cut)
+        out += QStringLiteral("...[cut, %1 characters in all]").arg(text.size());
+    return out;
+}
+
 QString CurrentDateTimeString(const QString& format)
 {
     return QDateTime::currentDateTime().toString(format);
@@ -207,7 +239,8 @@ bool ToDouble(const QString& text, double& value)
 {
     bool ok = false;
     value = text.toDouble(&ok);
-    return ok;
+    // "nan" and "inf" read as numbers, but no NC value may become one of them.
+    return ok && std::isfinite(value);
 }
 
 bool ToInt(const QString& text, int& value)

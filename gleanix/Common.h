@@ -17,6 +17,11 @@ QString GetFileSuffix(const QString& path);
 bool HasFileSuffix(const QString& path, const QString& suffix);
 QString NormalizePath(const QString& path);
 QString NormalizePath(const char* path);
+// Outside text as a log line may carry it: every control character (C0, DEL, C1) written as
+// "\xNN", so that no CR or LF in a name can start a line of its own, and text beyond
+// maxLength characters replaced by a mark that says how long it was.
+constexpr int LogValueMaxLength = 1024;
+QString Printable(const QString& text, int maxLength = LogValueMaxLength);
 
 // Date and time, local time with QDateTime format strings
 QString CurrentDateTimeString(const QString& format);

@@ -6,6 +6,7 @@
 #include "NetServerBinding.h"
 #include "OrloNetServerCallback.h"
 #include "ScreenHelpers.h"
+#include "WriteAccess.h"
 #include "api/NcStatus.h"
 #include "api/SiemensNC.h"
 #include "cfg/AppCfg.h"
@@ -16,6 +17,8 @@
 
 #include <QMetaMethod>
 #include <QThread>
+
+#include <cstdio>
 
 namespace {
 
@@ -70,7 +73,8 @@ QString uploadFileTypeName(int fileType)
     }
 }
 
-// Each request logs one line: only that one is composed.
+// Each request logs one line: only that one is composed. A client's names and paths enter it
+// through Printable, so a huge or control-laden one leaves a short line of its own.
 template<typename Success, typename Failure>
 void logOutcome(bool isOK, const Success &success, const Failure &failure)
 {
@@ -85,6 +89,11 @@ QString title()
     return QStringLiteral("%1 %2 for PCU").arg(QLatin1String(ComponentName), QLatin1String(BuildLabel));
 }
 
+QString logFilePath(const QString &applDir)
+{
+    return QStringLiteral("%1/logs/%2.log").arg(applDir, QLatin1String(ComponentName));
+}
+
 QString currentThreadIdText()
 {
     return QStringLiteral("%1").arg(quintptr(QThread::currentThreadId()), 4, 16, QLatin1Char('0'));
@@ -97,8 +106,7 @@ Gleanix::Gleanix(QObject *parent, const QString &name)
 {
     const QString libFile = GetModuleFilePath();
     resolveFolders(libFile);
-    StartLog(QStringLiteral("%1/logs/%2.log").arg(m_applDir, QLatin1String(ComponentName)),
-             LogWriteIntervalMs);
+    StartLog(logFilePath(m_applDir), LogWriteIntervalMs);
     LogInfo(QString(BannerWidth, QLatin1Char('=')), false);
     LogInfo(QStringLiteral("Starting %1").arg(title()));
     LogInfo(QStringLiteral("MainTID = %1, LibFile = %2, ApplDir = %3, CfgFile = %4")
@@ -142,9 +150,24 @@ int Gleanix::start()
     CAppCfg &cfg = CAppCfg::instance();
     if (!cfg.Load(m_applDir, m_cfgFile))
         return StartCodeNoConfiguration;
+    reportUnwritablePlaces(cfg.GetNetServerEnable());
     StartNetServer(cfg.GetNetServerEnable(), cfg.GetNetServerIP(), cfg.GetNetServerPort());
     m_pNC = new CSiemensNC(m_applDir, this);
     return m_pNC->start();
+}
+
+void Gleanix::reportUnwritablePlaces(bool bServerEnabled)
+{
+    // The server library keeps its token, settings and journals in orlo/ of the
+    // application folder, where the temporary folder is too.
+    const QString serverFolder = bServerEnabled ? QStringLiteral("%1/orlo").arg(m_applDir) : QString();
+    m_unwritablePlaces = FindUnwritablePlaces(logFilePath(m_applDir), m_cfgFile, serverFolder);
+    // The log may be among them: stderr is where someone starting the HMI looks next.
+    for (const QString &place : qAsConst(m_unwritablePlaces)) {
+        LogError(place);
+        std::fprintf(stderr, "%s: %s\n", ComponentName, qPrintable(place));
+    }
+    std::fflush(stderr);
 }
 
 void Gleanix::connectBridge()
@@ -221,12 +244,12 @@ void Gleanix::slotUploadFile(const QString &peer, int fileType, const QString &f
         isOK,
         [&] {
             return QStringLiteral("Upload file succeeded. Peer=%1, FileType=%2, FilePath=%3")
-                .arg(peer, typeName, dstFilePath);
+                .arg(peer, typeName, Printable(dstFilePath));
         },
         [&] {
             return QStringLiteral(
                 "Upload file failed. Peer=%1, FileType=%2, FileName=%3, ErrInfo=%4")
-                .arg(peer, typeName, GetFileName(filePath), errInfo);
+                .arg(peer, typeName, Printable(GetFileName(filePath)), errInfo);
         });
 }
 
@@ -243,11 +266,11 @@ void Gleanix::slotSelectProgram(const QString &peer, const QString &prgFileName,
         isOK,
         [&] {
             return QStringLiteral("Select program succeeded. Peer=%1, Program=%2")
-                .arg(peer, program);
+                .arg(peer, Printable(program));
         },
         [&] {
             return QStringLiteral("Select program failed. Peer=%1, Program=%2, ErrInfo=%3")
-                .arg(peer, program, errInfo);
+                .arg(peer, Printable(program), errInfo);
         });
 }
 
@@ -350,11 +373,11 @@ void Gleanix::slotCheckFileExists(const QString &peer, const QString &fileName, 
         isOK,
         [&] {
             return QStringLiteral("Check file exists succeeded. Peer=%1, File=%2, IsExists=%3")
-                .arg(peer, fileName, QString::number(isExists ? 1 : 0));
+                .arg(peer, Printable(fileName), QString::number(isExists ? 1 : 0));
         },
         [&] {
             return QStringLiteral("Check file exists failed. Peer=%1, File=%2, ErrInfo=%3")
-                .arg(peer, fileName, errInfo);
+                .arg(peer, Printable(fileName), errInfo);
         });
 }
 
@@ -366,11 +389,11 @@ void Gleanix::slotDownloadFile(const QString &peer, const QString &srcFileName, 
         isOK,
         [&] {
             return QStringLiteral("Download file succeeded. Peer=%1, File=%2")
-                .arg(peer, srcFileName);
+                .arg(peer, Printable(srcFileName));
         },
         [&] {
             return QStringLiteral("Download file failed. Peer=%1, File=%2, ErrInfo=%3")
-                .arg(peer, srcFileName, errInfo);
+                .arg(peer, Printable(srcFileName), errInfo);
         });
 }
 

@@ -26,6 +26,9 @@ public:
 
     QString applDir() const { return m_applDir; }
     QString cfgFile() const { return m_cfgFile; }
+    // What the plug-in found at start-up it cannot write (log, settings, the server's
+    // folder), one sentence each; the settings screen shows them.
+    QStringList unwritablePlaces() const { return m_unwritablePlaces; }
 
     // Forwarded to the NC facade for the forms; -100 without a facade.
     int writeFindSphereParams(double p1, double p2, int p3);
@@ -73,9 +76,11 @@ private:
     void connectBridge();
     void resolveFolders(const QString &libFile);
     int start();
+    void reportUnwritablePlaces(bool bServerEnabled);
 
     CSiemensNC *m_pNC = nullptr;
     QString m_applDir;
     QString m_cfgFile;
     QString m_activeModalForm;
+    QStringList m_unwritablePlaces;
 };

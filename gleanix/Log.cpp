@@ -2,7 +2,9 @@
 
 #include "Common.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QMutex>
 #include <QSemaphore>
@@ -17,12 +19,21 @@
 namespace {
 
 const int kArchivesKept = 30;
+// One line's text, beyond what any name or value puts into it: whatever reaches the log, a
+// line stays a line.
+const int kLineTextMaxLength = 4 * LogValueMaxLength;
+// The tail of the file that the log screens read: a file of any size opens at once.
+const qint64 kReadTailBytes = 1024 * 1024;
 
 struct LogFiles {
     QString filePath;
+    QString baseName;  // Gleanix for Gleanix.log
+    QString suffix;  // .log
     QString archiveFolder;
     QString archivePattern;  // %1 = day number
+    QString partPattern;  // %1 = day number, %2 = the part's number within that day
     QStringList archiveFilters;
+    qint64 maxFileBytes = LogMaxFileBytes;
 };
 
 // Shared between the callers and the writer: the queue under its mutex, the stop request.
@@ -150,26 +161,52 @@ QString headerLine(const WallClock& now, const QString& level, const QString& te
     return line;
 }
 
-LogFiles logFilesFor(const QString& logFilePath)
+LogFiles logFilesFor(const QString& logFilePath, qint64 maxFileBytes)
 {
     const QString baseName = GetFileBaseName(logFilePath, QLatin1Char('.'));
     const QString suffix = GetFileSuffix(logFilePath);
     LogFiles files;
     files.filePath = logFilePath;
+    files.baseName = baseName;
+    files.suffix = suffix;
     files.archiveFolder = GetFileDirectory(logFilePath) + QStringLiteral("archives");
-    files.archivePattern =
-        files.archiveFolder + QLatin1Char('/') + baseName + QStringLiteral("_%1") + suffix;
-    files.archiveFilters << QStringLiteral("%1_????????%2").arg(baseName, suffix);
+    const QString archiveStem = files.archiveFolder + QLatin1Char('/') + baseName;
+    files.archivePattern = archiveStem + QStringLiteral("_%1") + suffix;
+    files.partPattern = archiveStem + QStringLiteral("_%1_%2") + suffix;
+    files.archiveFilters << QStringLiteral("%1_????????%2").arg(baseName, suffix)
+                         << QStringLiteral("%1_????????_*%2").arg(baseName, suffix);
+    files.maxFileBytes = maxFileBytes;
     return files;
 }
 
-// The writer's own state: only the writer thread touches the file and the day.
+// The next free part number of a day's size-rotated archives: one above the highest there.
+int nextPartNumber(const LogFiles& files, int day)
+{
+    const QString prefix = QStringLiteral("%1_%2_").arg(files.baseName).arg(day);
+    int highest = 0;
+    const QStringList names = QDir(files.archiveFolder)
+                                  .entryList({prefix + QLatin1Char('*') + files.suffix}, QDir::Files);
+    for (const QString& name : names) {
+        bool isNumber = false;
+        const int number =
+            name.mid(prefix.size(), name.size() - prefix.size() - files.suffix.size()).toInt(&isNumber);
+        if (isNumber)
+            highest = std::max(highest, number);
+    }
+    return highest + 1;
+}
+
+// The writer's own state: only the writer thread touches the file, its size and the day.
 class LogWriter final {
 public:
-    explicit LogWriter(const LogFiles& files) : m_files(files) {}
+    explicit LogWriter(const LogFiles& files)
+        : m_files(files), m_fileSize(QFileInfo(files.filePath).size())
+    {
+    }
 
     void write(const QVector<LogRecord>& records)
     {
+        m_archiveFailed = false;  // a folder that refused the last pass may take this one
         for (const LogRecord& record : records)
             writeRecord(record);
         if (m_file.isOpen())
@@ -181,32 +218,65 @@ public:
 private:
     void writeRecord(const LogRecord& record)
     {
+        const QByteArray bytes = record.line.toUtf8();
+        rotateByDay(record.day);
+        const auto full = [&] { return m_fileSize > 0 && m_fileSize + bytes.size() > m_files.maxFileBytes; };
+        if (full() && !m_archiveFailed)
+            rotateBySize();
+        // A file that could not be moved aside takes no more: the disk stays bounded.
+        if (full())
+            return;
+        if (openFile()) {
+            m_file.write(bytes);
+            m_fileSize += bytes.size();
+        }
+    }
+
+    void rotateByDay(int day)
+    {
         const bool firstWrite = m_currentDay == 0;
         bool archive = false;
         if (firstWrite) {
             bool isDay = false;
             const int fileDay =
                 FileModifiedString(m_files.filePath, QStringLiteral("yyyyMMdd")).toInt(&isDay);
-            if (isDay && fileDay != record.day) {
+            if (isDay && fileDay != day) {
                 m_currentDay = fileDay;
                 archive = true;
             }
         } else {
-            archive = record.day != m_currentDay;
+            archive = day != m_currentDay;
         }
-        const bool prune = archive ? archiveFile() : firstWrite;
+        const bool prune = archive ? archiveFile(m_files.archivePattern.arg(m_currentDay))
+                                   : firstWrite;
         if (prune)
-            RemoveOldFiles(m_files.archiveFolder, m_files.archiveFilters, kArchivesKept, false);
-        m_currentDay = record.day;
-        if (openFile())
-            m_file.write(record.line.toUtf8());
+            pruneArchives();
+        m_currentDay = day;
     }
 
-    bool archiveFile()
+    // The day's earlier parts keep their own names, so that the day's archive under its
+    // usual name stays the part that ended the day.
+    void rotateBySize()
+    {
+        const QString part =
+            m_files.partPattern.arg(m_currentDay).arg(nextPartNumber(m_files, m_currentDay));
+        m_archiveFailed = !archiveFile(part);
+        if (!m_archiveFailed)
+            pruneArchives();
+    }
+
+    void pruneArchives()
+    {
+        RemoveOldFiles(m_files.archiveFolder, m_files.archiveFilters, kArchivesKept, false);
+    }
+
+    bool archiveFile(const QString& archivePath)
     {
         m_file.close();
         MakeDirectory(m_files.archiveFolder, false);
-        return RenameFile(m_files.filePath, m_files.archivePattern.arg(m_currentDay), true);
+        const bool moved = RenameFile(m_files.filePath, archivePath, true);
+        m_fileSize = QFileInfo(m_files.filePath).size();
+        return moved;
     }
 
     bool openFile()
@@ -217,12 +287,17 @@ private:
         m_file.setFileName(m_files.filePath);
         // QFile shares the file for reading and writing, so the log screens can read it while
         // it stays open here.
-        return m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+            return false;
+        m_fileSize = m_file.size();
+        return true;
     }
 
     const LogFiles m_files;
     QFile m_file;
+    qint64 m_fileSize;  // what the file holds, read from it whenever it is opened or moved
     int m_currentDay = 0;
+    bool m_archiveFailed = false;  // tried once a pass while the archive folder refuses
 };
 
 QVector<LogRecord> takeQueue()
@@ -250,9 +325,11 @@ void runWriter(const LogFiles& files, int writeIntervalMs)
 QString LogWrite(const QString& text, bool withHeader, const QString& level)
 {
     const WallClock now = wallClockNow();
+    const QString printable = Printable(text, kLineTextMaxLength);
     LogRecord record;
     record.day = now.dayNumber();
-    record.line = withHeader ? headerLine(now, level, text) : text + QLatin1Char('\n');
+    record.line =
+        withHeader ? headerLine(now, level, printable) : printable + QLatin1Char('\n');
     const QString line = record.line;
     LogState& state = logState();
     const QMutexLocker locker(&state.queueMutex);
@@ -285,11 +362,11 @@ QString LogTest(const QString& text, bool withHeader)
     return LogWrite(text, withHeader, QStringLiteral("TST"));
 }
 
-bool StartLog(const QString& logFilePath, int writeIntervalMs)
+bool StartLog(const QString& logFilePath, int writeIntervalMs, qint64 maxFileBytes)
 {
     StopLog();
     LogState& state = logState();
-    state.files = logFilesFor(logFilePath);
+    state.files = logFilesFor(logFilePath, maxFileBytes);
     state.writerPool.setMaxThreadCount(1);
     state.writer = QtConcurrent::run(&state.writerPool, runWriter, state.files, writeIntervalMs);
     state.writerStarted = true;
@@ -309,8 +386,23 @@ void StopLog()
 
 bool ReadLogFile(QStringList& lines)
 {
-    QString errInfo;
-    ReadTextFile(logState().files.filePath, lines, errInfo, 0);
+    QFile file(logState().files.filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;  // no file yet: no lines
+    const qint64 start = std::max<qint64>(0, file.size() - kReadTailBytes);
+    file.seek(start);
+    QByteArray tail = file.read(kReadTailBytes);
+    if (start > 0)
+        tail.remove(0, tail.indexOf('\n') + 1);  // the first line read was only its end
+    if (tail.endsWith('\n'))
+        tail.chop(1);
+    if (tail.isEmpty())
+        return true;
+    for (QString& line : QString::fromUtf8(tail).split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        lines.append(std::move(line));
+    }
     return true;
 }
 

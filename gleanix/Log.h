@@ -1,7 +1,8 @@
 // The process-wide text log: any thread formats a line and queues it; one writer task on a
 // one-thread pool of its own appends the queued lines to a daily-rotated UTF-8 file once per
-// interval, moves the file into the archive folder when the day changes and keeps the newest 30
-// archives.
+// interval, moves the file into the archive folder when the day changes or the file is full and
+// keeps the newest 30 archives. Control characters of a line's text are escaped and an
+// overlong text is cut (Printable), so every line written is one line.
 #pragma once
 
 #include <QDateTime>
@@ -30,13 +31,20 @@ void LogWarning(const QString& text, bool withHeader = true);
 void LogError(const QString& text, bool withHeader = true);
 QString LogTest(const QString& text, bool withHeader = true);
 
+// What one log file may hold before it is moved into the archives; with the 30 archives kept
+// this bounds the disk the log takes.
+constexpr qint64 LogMaxFileBytes = 10 * 1024 * 1024;
+
 // Starts the writer on the log file (stopping a running one first); always true. Lines logged
-// before are written by it.
-bool StartLog(const QString& logFilePath, int writeIntervalMs);
+// before are written by it. The file is archived when the day changes and when it would grow
+// past maxFileBytes.
+bool StartLog(const QString& logFilePath, int writeIntervalMs,
+              qint64 maxFileBytes = LogMaxFileBytes);
 // Writes what is still queued and ends the writer; does nothing when no writer runs.
 void StopLog();
 
-// Appends the lines of the current log file; always true (a missing file gives no lines).
+// Appends the lines of the last MiB of the current log file; always true (a missing file gives
+// no lines).
 bool ReadLogFile(QStringList& lines);
 // The current log file, if it exists, then the archives.
 QList<LogFileInfo> GetLogFileList();

@@ -4,7 +4,10 @@
 # machine), starts gleanix-host on each on a virtual display, drives the screens into
 # the states an operator sees with gleanix-ctl and orlo-cli, and saves one PNG per screen.
 #
-# usage: screenshots.sh [BUILD_DIR] [OUT_DIR]     (defaults build/ and docs/images/)
+# usage: screenshots.sh [BUILD_DIR] [OUT_DIR] [--port N]
+#   BUILD_DIR, OUT_DIR   default build/ and docs/images/
+#   --port N             the set-up machine's server on 127.0.0.1:N (default 8510 when
+#                        it is free, another free port otherwise)
 #
 # Needs Xvfb and a build (./build.sh). Any step that fails stops the script with a
 # message naming the step and keeps the installations (with their logs) for a look;
@@ -12,8 +15,19 @@
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build_dir=$(realpath -m "${1:-$source_dir/build}")
-out_dir=$(realpath -m "${2:-$source_dir/docs/images}")
+folders=()
+fixed_port=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --port) [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] && [ "$2" -ge 1 ] && [ "$2" -le 65535 ] \
+              || { echo "usage: $(basename "$0") [BUILD_DIR] [OUT_DIR] [--port N]" >&2; exit 2; }
+            fixed_port=$2; shift ;;
+    *) folders+=("$1") ;;
+  esac
+  shift
+done
+build_dir=$(realpath -m "${folders[0]:-$source_dir/build}")
+out_dir=$(realpath -m "${folders[1]:-$source_dir/docs/images}")
 bin=$build_dir/bin
 wait_s=20
 
@@ -174,8 +188,9 @@ start_host() {
 
 # A port nobody listens on for the metrology server: the default one when it is free.
 free_port() {
-  local candidate=8510
+  local candidate=${fixed_port:-8510}
   for _ in $(seq 50); do
+    [ -z "$fixed_port" ] || [ "$candidate" -eq "$fixed_port" ] || fail "port $fixed_port is in use"
     if ! (: <"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
       echo "$candidate"
       return 0
@@ -206,7 +221,7 @@ daily=$work/daily
 prepare "$daily"
 port=$(free_port)
 sed -i -e 's/^orlonetserverenable=.*/orlonetserverenable=1/' \
-       -e 's/^orlonetserverip=.*/orlonetserverip=0.0.0.0/' \
+       -e 's/^orlonetserverip=.*/orlonetserverip=127.0.0.1/' \
        -e "s/^orlonetserverport=.*/orlonetserverport=$port/" \
        "$daily/oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI"
 # What an operator keeps on the stick.
@@ -220,7 +235,7 @@ for days in 2 1; do
   touch -d "-$days day" "$archives/Gleanix_$day.log"
 done
 start_host "$daily"
-wait_log "Start ORLO Net Server succeeded. Address=0.0.0.0:$port"
+wait_log "Start ORLO Net Server succeeded. Address=127.0.0.1:$port"
 
 step="settings screen"
 wait_until '"screen": "screenSettings"' '"Read settings succeeded"'
@@ -336,5 +351,9 @@ press myVr 8 screenSettings
 wait_until '"Save settings succeeded.'
 
 stop_host
+
+step="fleet page"
+GLEANIX_BUILD_DIR=$build_dir node "$source_dir/web/test/fleet-screenshot.cjs" "$out_dir/fleet-page.png" || fail "no picture of the fleet page"
+
 step="done"
 echo "screenshots: pictures in $out_dir"

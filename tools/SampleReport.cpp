@@ -3,6 +3,8 @@
 // for demonstrations and pictures of the report screen. Exit code 0 when written,
 // 1 when the file cannot be written, 2 for a wrong command line.
 
+#include "ToolHelp.h"
+
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QPageSize>
@@ -14,6 +16,13 @@ namespace {
 
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+
+const char* const Usage =
+    "usage: gleanix-sample-report FILE.pdf\n"
+    "\n"
+    "Writes a sample measurement report (a PDF of one A4 page) to FILE.pdf, for\n"
+    "demonstrations and pictures of the report screen. Exit code 0 when written, 1 when\n"
+    "the file cannot be written, 2 for a wrong command line.\n";
 constexpr int Resolution = 300;
 constexpr int Margin = 180;
 constexpr int RowHeight = 90;
@@ -90,13 +99,16 @@ void drawFeatures(QPainter &painter, int nWidth)
 
 int main(int argc, char *argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(Usage);
     // The report is drawn without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 2)
-        return fail(QStringLiteral("usage: gleanix-sample-report FILE.pdf"), ExitUsage);
+    // A name that looks like an option is a mistyped option, not the file wanted.
+    if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-')))
+        return fail(QStringLiteral("usage: gleanix-sample-report FILE.pdf (--help tells more)"), ExitUsage);
     QPdfWriter writer(args.at(1));
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setResolution(Resolution);

@@ -4,6 +4,7 @@
 // subscription may hold it back for up to one update period) and after an idle period longer
 // than the update rate.
 
+#include "ToolHelp.h"
 #include "NetServerBinding.h"
 #include "OrloClient.h"
 #include "api/SiemensAPIOperate.h"
@@ -121,10 +122,18 @@ int fail(const char* what)
     return 1;
 }
 
+const char* const kUsage =
+    "usage: bench_axispos\n"
+    "\n"
+    "Time from an axis move in the virtual NC to a subscribed client receiving the\n"
+    "positions, against the update rate of the position subscription.\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(kUsage);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QString errInfo;

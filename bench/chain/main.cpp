@@ -7,6 +7,7 @@
 // floor is orlo-floor-server, a bare gRPC synchronous server of the same proto
 // and gRPC library in a process of its own; both are measured in turns, so that
 // both see the same load of the machine, each client on its own connection.
+#include "ToolHelp.h"
 #include "BenchFigures.h"
 #include "BenchHost.h"
 #include "OrloLoad.h"
@@ -332,10 +333,19 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
                  0.5);
 }
 
+const char* const kUsage =
+    "usage: bench_chain\n"
+    "\n"
+    "Figures of the metrology link through the whole chain (client, server library,\n"
+    "plug-in in gleanix-host, virtual NC), each as a ratio to orlo-floor-server measured\n"
+    "in the same run.\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(kUsage);
     QCoreApplication app(argc, argv);
     CBenchHost::setDefaultEnvironment(GLEANIX_BUILD_TREE, GLEANIX_SOURCE_TREE);
     CBenchHost chain;

@@ -6,6 +6,7 @@
 //
 // bench_faults [model file] [seconds per round]
 
+#include "ToolHelp.h"
 #include "BenchNc.h"
 
 #include <NcFaultRegistry.h>
@@ -39,10 +40,18 @@ double rate(double seconds, const std::function<bool()>& read)
     return reads / (timer.nsecsElapsed() / 1e9);
 }
 
+const char* const kUsage =
+    "usage: bench_faults [MODEL FILE] [SECONDS PER ROUND]\n"
+    "\n"
+    "Reads per second of one R parameter on the virtual NC directly, through the data\n"
+    "service, and through it with a fault set on another variable, as ratios.\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(kUsage);
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     CBenchNc bench(app.arguments(), 0.5);

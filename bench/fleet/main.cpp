@@ -4,6 +4,7 @@
 // host mode (--host): the server library loaded as the plug-in loads it, its
 // axis positions changed on the parent's command ("NC change"). The changed
 // X value is the event's number, by which both subscribers time it.
+#include "ToolHelp.h"
 #include "BenchFigures.h"
 #include "MqttSubscriber.h"
 #include "OrloClient.h"
@@ -201,7 +202,7 @@ void CFleetRun::mqttSubscriber()
         return !m_stop.load();
     };
     QString errInfo;
-    subscriber.run(options, onMessage, {}, errInfo);
+    subscriber.run(options, onMessage, {}, {}, errInfo);
 }
 
 void CFleetRun::grpcSubscriber(int host)
@@ -324,10 +325,18 @@ bool StartBroker(QProcess& broker, QTemporaryDir& dir, quint16 port)
     return false;
 }
 
+const char* const kUsage =
+    "usage: bench_fleet\n"
+    "\n"
+    "Many machines publish to one mosquitto; one fleet subscriber over MQTT and one gRPC\n"
+    "subscription per machine read the same events, in the same run.\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(kUsage);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args.at(1) == QLatin1String("--host"))

@@ -8,6 +8,7 @@
 // Every other method is left unimplemented. Prints "listening
 // PORT" once it serves and runs until its standard input closes, so that it ends
 // with the benchmark that started it.
+#include "ToolHelp.h"
 #include "orlo.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
@@ -106,10 +107,20 @@ class CCallbackFloorService final : public orlo::v1::Orlo::CallbackService {
     }
 };
 
+const char* const kUsage =
+    "usage: orlo-floor-server [--callback] [PORT]\n"
+    "\n"
+    "Serves orlo.v1.Orlo on 127.0.0.1:PORT (0 or none: a free port) with gRPC's plain\n"
+    "synchronous server, or with its callback API (--callback). Ping and ReadRParameters\n"
+    "are answered at once with nothing behind them: the floor the benchmarks measure the\n"
+    "link against. Prints \"listening PORT\" and runs until its standard input closes.\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(kUsage);
     const bool callback = argc > 1 && std::string(argv[1]) == "--callback";
     const int portArgument = callback ? 2 : 1;
     const int requestedPort = argc > portArgument ? std::atoi(argv[portArgument]) : 0;

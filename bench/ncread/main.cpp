@@ -4,6 +4,7 @@
 //
 // bench_ncread [model file] [seconds per case]
 
+#include "ToolHelp.h"
 #include "BenchNc.h"
 #include "api/SiemensAPIOperate.h"
 
@@ -58,10 +59,18 @@ void print(QTextStream& out, const char* name, const Result& result, int valuesP
                .arg(result.failed ? QStringLiteral("  READ FAILED") : QString());
 }
 
+const char* const kUsage =
+    "usage: bench_ncread [MODEL FILE] [SECONDS PER CASE]\n"
+    "\n"
+    "Reads per second through the NC access layer on the virtual NC, beside the same\n"
+    "reads on the data service directly, as a ratio.\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(kUsage);
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     CBenchNc bench(app.arguments(), 2.0);

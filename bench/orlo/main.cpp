@@ -1,5 +1,6 @@
 // bench_orlo: figures of libOrloNetServer.so, loaded at run time as the
 // plug-in loads it, with no-op host callbacks, driven over loopback TCP.
+#include "ToolHelp.h"
 #include "BenchFigures.h"
 #include "OrloClient.h"
 #include "OrloLoad.h"
@@ -385,10 +386,18 @@ void BenchTransfer(CBench& bench)
                 static_cast<double>(copyNs) / static_cast<double>(downloadNs));
 }
 
+const char* const kUsage =
+    "usage: bench_orlo\n"
+    "\n"
+    "Figures of libOrloNetServer.so with no-op host callbacks over loopback TCP: a stalled\n"
+    "subscriber, call latency and call rates.\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(kUsage);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 6 && args.at(1) == "--load") {

@@ -7,6 +7,7 @@
 //
 // bench_reqfiles [files per kind] [model file]
 
+#include "ToolHelp.h"
 #include "Log.h"
 #include "NetServerBinding.h"
 #include "api/SiemensAPIOperate.h"
@@ -150,10 +151,18 @@ double drainOnTimer(CSiemensInteractive& interpreter, const QStringList& paths, 
     return wall.nsecsElapsed() / 1e9;
 }
 
+const char* const kUsage =
+    "usage: bench_reqfiles [FILES PER KIND] [MODEL FILE]\n"
+    "\n"
+    "Request files per second through the request-file interpreter in server mode on the\n"
+    "virtual NC, for each kind of request.\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(kUsage);
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     const QStringList args = app.arguments();

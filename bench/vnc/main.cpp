@@ -5,6 +5,7 @@
 // Each case reads for the given time (default 1 s) after a short warm-up and
 // prints reads per second and the time of one read.
 
+#include "ToolHelp.h"
 #include <SlQCap.h>
 #include <VirtualNc.h>
 
@@ -45,10 +46,17 @@ double measure(const std::function<bool()>& read, double seconds)
     return reads * 1e9 / timer.nsecsElapsed();
 }
 
+const char* const kUsage =
+    "usage: bench_vnc [MODEL FILE] [SECONDS PER CASE]\n"
+    "\n"
+    "Reads per second through the data service on the virtual NC (default 1 s per case).\n";
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(kUsage);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     const QString model = arguments.size() > 1 ? arguments.at(1) : QStringLiteral(GLEANIX_DEFAULT_MACHINE_MODEL);

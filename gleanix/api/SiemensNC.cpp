@@ -21,6 +21,9 @@
 #include <QFileInfo>
 #include <SlGfwDialogForm.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr long FileServicePathTooLong = long(0x81501031);
@@ -87,14 +90,19 @@ int CSiemensNC::start()
     return 0;
 }
 
-bool CSiemensNC::checkFile(const QString &fileName, bool &isExists, bool &isNC, QString &errInfo)
+bool CSiemensNC::checkClientPath(const QString &path, bool &isNC, QString &errInfo)
 {
-    long code = m_pApi->isPathNC(fileName, isNC);
+    const long code = m_pApi->isPathNC(path, isNC);
     if (code != 0)
         return fail(errInfo, QStringLiteral("Cannot check if path is NC (%1)").arg(formatErrorCode(code)));
-    if (!isNC && !CDownloadScope::allows(m_appDir, fileName, errInfo))
+    return isNC || CDownloadScope::allows(m_appDir, path, errInfo);
+}
+
+bool CSiemensNC::checkFile(const QString &fileName, bool &isExists, bool &isNC, QString &errInfo)
+{
+    if (!checkClientPath(fileName, isNC, errInfo))
         return false;
-    code = m_pApi->exists(fileName, isExists);
+    const long code = m_pApi->exists(fileName, isExists);
     if (isNC) {
         if (code != 0)
             return fail(errInfo, QStringLiteral("Cannot check if file exists (%1)").arg(formatErrorCode(code)));
@@ -194,6 +202,11 @@ bool CSiemensNC::uploadFile(int fileType, const QString &filePath, QString &dstF
 
 bool CSiemensNC::selectProgram(const QString &prgFileName, QString &errInfo)
 {
+    // A local file outside the installation is refused as a download is, before its existence
+    // is looked at: the answer must not tell which files the computer holds.
+    bool isNC = false;
+    if (!checkClientPath(prgFileName, isNC, errInfo))
+        return false;
     bool isExists = false;
     m_pApi->exists(prgFileName, isExists);
     if (!isExists)
@@ -238,7 +251,8 @@ bool CSiemensNC::writeRVariables(int index, int count, const QList<double> &valu
 {
     if (!checkRParameterRange(index, count, errInfo))
         return false;
-    if (count != values.size())
+    // A NaN or an infinity is no value an NC may compute with.
+    if (count != values.size() || !std::all_of(values.cbegin(), values.cend(), [](double v) { return std::isfinite(v); }))
         return fail(errInfo, QStringLiteral("Invalid values"));
     if (!checkRParameterAddress(index, count, errInfo))
         return false;

@@ -64,6 +64,9 @@ public:
 
 private:
     QString bringOwnerToFront(const QString &emptyScreenFallback);
+    // Whether a client's path is on the NC; a local one must lie in the installation's
+    // folders (CDownloadScope), else false with the refusal.
+    bool checkClientPath(const QString &path, bool &isNC, QString &errInfo);
     bool checkRParameterRange(int index, int count, QString &errInfo);
     // The NC has R parameters index to index + count - 1.
     bool checkRParameterAddress(int index, int count, QString &errInfo);

@@ -12,6 +12,8 @@
 
 #include <QGridLayout>
 
+#include <limits>
+
 namespace {
 
 const char ExportArgs[] =
@@ -79,8 +81,10 @@ void GleanixFormLog::refreshLog()
         delete m_pList->takeItem(0);
     QStringList lines;
     const bool bRead = ReadLogFile(lines);
+    // Lines are written escaped; a file from elsewhere is shown so too. The read is a bounded
+    // tail already, so nothing is cut here.
     for (const QString &line : qAsConst(lines))
-        m_pList->insertItem(m_pList->count(), line);
+        m_pList->insertItem(m_pList->count(), Printable(line, std::numeric_limits<int>::max()));
     setStatusBarElementText(bRead ? QStringLiteral("Refresh log succeeded") : QStringLiteral("Refresh log failed"), 0);
     setStatusBarElementText(QStringLiteral("Rows %1").arg(lines.size()), 1);
     m_pList->scrollToBottom();

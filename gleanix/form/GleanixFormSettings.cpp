@@ -1,6 +1,7 @@
 #include "form/GleanixFormSettings.h"
 
 #include "Common.h"
+#include "Gleanix.h"
 #include "Log.h"
 #include "ScreenHelpers.h"
 #include "api/FormatErrorCode.h"
@@ -273,8 +274,11 @@ void GleanixFormSettings::readSettings()
     m_pResultFile->setValue(stored.resultFile);
     if (pFocused)
         pFocused->setFocus(Qt::OtherFocusReason);
-    setStatusBarElementText(bOk ? QStringLiteral("Read settings succeeded") : QStringLiteral("Read settings failed"),
-                            0);
+    QStringList status{bOk ? QStringLiteral("Read settings succeeded") : QStringLiteral("Read settings failed")};
+    // What the plug-in cannot write is said where the operator starts.
+    if (const auto *pMain = qobject_cast<Gleanix *>(dialog()))
+        status += pMain->unwritablePlaces();
+    setStatusBarElementText(status.join(QStringLiteral(". ")), 0);
 }
 
 void GleanixFormSettings::updateState()

@@ -17,13 +17,18 @@ bool CControlClient::request(const QString& installDir, const QString& command, 
 {
     const QString path = socketPath(installDir);
     if (!QFileInfo::exists(path)) {
-        errInfo = QStringLiteral("cannot connect to the host at %1: no host runs on %2").arg(path, installDir);
+        errInfo = QStringLiteral("no host runs for the installation %1 (there is no %2)").arg(installDir, path);
         return false;
     }
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(nTimeoutMs)) {
-        errInfo = QStringLiteral("cannot connect to the host at %1: %2").arg(path, socket.errorString());
+        // A host that was killed leaves its socket file behind, with nobody listening.
+        const bool noHost = socket.error() == QLocalSocket::ConnectionRefusedError
+                            || socket.error() == QLocalSocket::ServerNotFoundError;
+        errInfo = noHost ? QStringLiteral("no host runs for the installation %1 (%2 is left over from a host that "
+                                          "ended)").arg(installDir, path)
+                         : QStringLiteral("cannot connect to the host at %1: %2").arg(path, socket.errorString());
         return false;
     }
     const QJsonObject request{{QStringLiteral("command"), command},

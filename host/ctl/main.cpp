@@ -3,6 +3,7 @@
 // (JSON). Exit code 0 when the host answered "ok", 1 when it refused the command,
 // 2 when it could not be reached or the command line is wrong.
 #include "ControlClient.h"
+#include "ToolHelp.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -16,9 +17,18 @@ constexpr int ExitOk = 0;
 constexpr int ExitRefused = 1;
 constexpr int ExitFailed = 2;
 
+const char* const Usage =
+    "usage: gleanix-ctl --install DIR [--timeout MS] COMMAND [ARGS...]\n"
+    "\n"
+    "Sends one command to the gleanix-host running on the installation DIR and prints\n"
+    "its answer (JSON). The command help lists the host's commands. --timeout: how long\n"
+    "to wait for the answer (default 10000 ms).\n"
+    "Exit code 0 when the host answered ok, 1 when it refused the command, 2 when no\n"
+    "host could be reached or the command line is wrong.\n";
+
 int usage()
 {
-    std::fprintf(stderr, "usage: gleanix-ctl --install DIR [--timeout MS] COMMAND [ARGS...] (COMMAND help lists them)\n");
+    std::fputs(Usage, stderr);
     return ExitFailed;
 }
 
@@ -40,6 +50,8 @@ void makeLocalFileAbsolute(const QString& command, QStringList& arguments)
 
 int main(int argc, char* argv[])
 {
+    if (CToolHelp::asked(argc, argv))
+        return CToolHelp::print(Usage);
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     QString installDir;

@@ -2,6 +2,33 @@
 
 #include "OrloClient.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+// The address a client on this computer reaches a server at that serves on the address
+// and port of an installation's TVXNC.INI (the plug-in's defaults where a key is missing):
+// one that serves every address of a family is reached through its loopback address.
+QString serverOfInstallation(const QString& iniFile)
+{
+    QSettings ini(iniFile, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("TVXNC"));
+    QString address = ini.value(QStringLiteral("orlonetserverip")).toString().trimmed();
+    bool portOk = false;
+    const uint port = ini.value(QStringLiteral("orlonetserverport")).toString().trimmed().toUInt(&portOk);
+    if (address.isEmpty() || address == QLatin1String("0.0.0.0"))
+        address = QStringLiteral("127.0.0.1");
+    else if (address == QLatin1String("::"))
+        address = QStringLiteral("::1");
+    if (address.contains(QLatin1Char(':')))
+        address = QStringLiteral("[%1]").arg(address);
+    return QStringLiteral("%1:%2").arg(address).arg(portOk && port <= 65535 ? port : 8510);
+}
+
+} // namespace
+
 bool CCliOptions::takeValue(const QStringList& arguments, int& i, QString& value, QString& errInfo) const
 {
     if (i + 1 >= arguments.size()) {
@@ -15,6 +42,10 @@ bool CCliOptions::takeValue(const QStringList& arguments, int& i, QString& value
 bool CCliOptions::parse(const QStringList& list, QString& errInfo)
 {
     server = QString::fromLatin1(COrloClient::kDefaultServer);
+    bool serverGiven = false;
+    bool appDirGiven = false;
+    // Known before anything else: a command line that fails is answered in JSON too.
+    json = list.mid(0, list.indexOf(QStringLiteral("--"))).contains(QStringLiteral("--json"));
     bool optionsEnded = false;
     for (int i = 0; i < list.size(); ++i) {
         const QString& word = list.at(i);
@@ -31,8 +62,8 @@ bool CCliOptions::parse(const QStringList& list, QString& errInfo)
             optionsEnded = true;
         } else if (word == QLatin1String("--json")) {
             json = true;
-        } else if (word == QLatin1String("--help")) {
-            help = true;
+        } else if (word == QLatin1String("--json-state")) {
+            jsonState = true;
         } else if (word == QLatin1String("--print")) {
             print = true;
         } else if (word == QLatin1String("--keep")) {
@@ -41,10 +72,12 @@ bool CCliOptions::parse(const QStringList& list, QString& errInfo)
             return false;
         } else if (word == QLatin1String("--server")) {
             server = value;
+            serverGiven = true;
         } else if (word == QLatin1String("--token-file")) {
             tokenFile = value;
         } else if (word == QLatin1String("--app-dir")) {
             appDir = value;
+            appDirGiven = true;
         } else if (word == QLatin1String("--ca-file")) {
             caFile = value;
         } else if (word == QLatin1String("--name")) {
@@ -78,10 +111,14 @@ bool CCliOptions::parse(const QStringList& list, QString& errInfo)
             return false;
         }
     }
-    if (command.isEmpty() && !help) {
+    if (command.isEmpty()) {
         errInfo = QStringLiteral("No command given");
         return false;
     }
+    // The installation knows where its server serves: appl/ beside cfg/TVXNC.INI.
+    const QString iniFile = QDir(appDir).absoluteFilePath(QStringLiteral("../cfg/TVXNC.INI"));
+    if (appDirGiven && !serverGiven && QFileInfo::exists(iniFile))
+        server = serverOfInstallation(iniFile);
     return true;
 }
 
@@ -93,6 +130,8 @@ QString CCliOptions::usage()
         "Talks to the Orlo network server of a CNC (default server %1). The access\n"
         "token is read from --token-file, else from D/orlo/OrloNetServer.token with\n"
         "the application folder D of --app-dir (default: the current folder).\n"
+        "Without --server, --app-dir also gives the server's address and port, from\n"
+        "the installation's D/../cfg/TVXNC.INI.\n"
         "--ca-file turns on TLS with the given root certificates.\n"
         "\n"
         "Commands:\n"
@@ -122,9 +161,17 @@ QString CCliOptions::usage()
         "        [--count N] [--timeout S]    every machine publishing below P\n"
         "                                     (default gleanix) on an MQTT broker,\n"
         "                                     one live row each; --json: the\n"
-        "                                     messages as JSON lines; --ca-file: TLS\n"
+        "                                     messages as JSON lines; --json-state:\n"
+        "                                     the fleet's state as a JSON line at\n"
+        "                                     each change; --ca-file: TLS\n"
         "\n"
-        "Exit code 0 only when the request succeeded; the server's error text goes\n"
-        "to stderr as it came. --json prints each answer as one JSON object.\n")
+        "Exit code 0 only when the request succeeded, 1 when it failed, 2 when the\n"
+        "command line is wrong; a failure is told on stderr in one sentence.\n"
+        "--json prints one JSON object on stdout for every outcome (after the\n"
+        "event or message lines of subscribe and fleet), always with the keys ok,\n"
+        "status (the call's gRPC status name, USAGE for a wrong command line,\n"
+        "LOCAL for a file on this computer), message (that sentence, empty on\n"
+        "success), err_info (the CNC side's or the server's text as it came) and\n"
+        "the command's own fields.\n")
         .arg(QString::fromLatin1(COrloClient::kDefaultServer));
 }

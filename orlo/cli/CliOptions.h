@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The command line of orlo-cli: options anywhere, the first other word is
-// the command, the rest its arguments ("--" ends the options).
+// the command, the rest its arguments ("--" ends the options). --help is
+// answered before the command line is parsed.
 class CCliOptions final {
 public:
     bool parse(const QStringList& arguments, QString& errInfo);
@@ -15,7 +16,7 @@ public:
     QString appDir = QStringLiteral(".");
     QString caFile;
     bool json = false;
-    bool help = false;
+    bool jsonState = false;  // fleet: the model, not the messages
 
     QString command;
     QStringList arguments;

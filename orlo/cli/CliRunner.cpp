@@ -1,6 +1,8 @@
 #include "CliRunner.h"
 
-#include "FleetTable.h"
+#include "FailureText.h"
+#include "FleetModel.h"
+#include "FleetView.h"
 #include "MqttSubscriber.h"
 #include "OrloEventText.h"
 #include "ProgressBar.h"
@@ -15,25 +17,33 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kDefaultRequestTimeoutMs = 60000;
 
-const char* StatusName(grpc::StatusCode code)
-{
-    static const char* names[] = {"OK", "CANCELLED", "UNKNOWN", "INVALID_ARGUMENT", "DEADLINE_EXCEEDED",
-                                  "NOT_FOUND", "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED",
-                                  "FAILED_PRECONDITION", "ABORTED", "OUT_OF_RANGE", "UNIMPLEMENTED",
-                                  "INTERNAL", "UNAVAILABLE", "DATA_LOSS", "UNAUTHENTICATED"};
-    const int index = static_cast<int>(code);
-    return index >= 0 && index < 17 ? names[index] : "UNKNOWN";
-}
-
 QString Number(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// The terminal's size, 80 columns when it cannot be told.
+CFleetView::CSize TerminalSize()
+{
+    winsize size {};
+    if (ioctl(fileno(stdout), TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return {80, 24};
+    return {size.ws_col, size.ws_row};
+}
+
+QJsonObject Fields(std::initializer_list<QPair<QString, QJsonValue>> fields)
+{
+    QJsonObject object;
+    for (const auto& field : fields)
+        object.insert(field.first, field.second);
+    return object;
 }
 
 } // namespace
@@ -41,23 +51,33 @@ QString Number(double value)
 CCliRunner::CCliRunner(const CCliOptions& options)
     : m_options(options)
 {
+    const QJsonObject file = Fields({{QStringLiteral("file"), QString()}});
+    const QJsonObject document = Fields({{QStringLiteral("content"), QString()}});
     m_commands = {
-        {QStringLiteral("ping"), {&CCliRunner::ping, 0, 0}},
-        {QStringLiteral("upload"), {&CCliRunner::upload, 2, 2}},
-        {QStringLiteral("select"), {&CCliRunner::select, 1, 1}},
-        {QStringLiteral("read-r"), {&CCliRunner::readR, 2, 2}},
-        {QStringLiteral("write-r"), {&CCliRunner::writeR, 2, -1}},
-        {QStringLiteral("msg"), {&CCliRunner::msg, 4, 5}},
-        {QStringLiteral("machine-config"), {&CCliRunner::machineConfig, 0, 0}},
-        {QStringLiteral("calibration"), {&CCliRunner::calibration, 0, 0}},
-        {QStringLiteral("skip"), {&CCliRunner::skip, 0, 0}},
-        {QStringLiteral("exists"), {&CCliRunner::exists, 1, 1}},
-        {QStringLiteral("download"), {&CCliRunner::download, 2, 2}},
-        {QStringLiteral("req"), {&CCliRunner::req, 1, 1}},
-        {QStringLiteral("journals"), {&CCliRunner::journals, 0, 0}},
-        {QStringLiteral("journal-get"), {&CCliRunner::journalGet, 2, 2}},
-        {QStringLiteral("subscribe"), {&CCliRunner::subscribe, 0, 0}},
-        {QStringLiteral("fleet"), {&CCliRunner::fleet, 0, 0}},
+        {QStringLiteral("ping"), {&CCliRunner::ping, 0, 0, Fields({{QStringLiteral("time_unix_ms"), 0}})}},
+        {QStringLiteral("upload"), {&CCliRunner::upload, 2, 2, {}}},
+        {QStringLiteral("select"), {&CCliRunner::select, 1, 1, {}}},
+        {QStringLiteral("read-r"), {&CCliRunner::readR, 2, 2, Fields({{QStringLiteral("values"), QJsonArray()}})}},
+        {QStringLiteral("write-r"), {&CCliRunner::writeR, 2, -1, {}}},
+        {QStringLiteral("msg"),
+         {&CCliRunner::msg, 4, 5,
+          Fields({{QStringLiteral("clicked_button"), 0}, {QStringLiteral("input_value"), QString()}})}},
+        {QStringLiteral("machine-config"), {&CCliRunner::machineConfig, 0, 0, document}},
+        {QStringLiteral("calibration"), {&CCliRunner::calibration, 0, 0, document}},
+        {QStringLiteral("skip"),
+         {&CCliRunner::skip, 0, 0,
+          Fields({{QStringLiteral("x"), 0}, {QStringLiteral("y"), 0}, {QStringLiteral("z"), 0},
+                  {QStringLiteral("a"), 0}, {QStringLiteral("b"), 0}, {QStringLiteral("c"), 0}})}},
+        {QStringLiteral("exists"), {&CCliRunner::exists, 1, 1, Fields({{QStringLiteral("exists"), false}})}},
+        {QStringLiteral("download"), {&CCliRunner::download, 2, 2, file}},
+        {QStringLiteral("req"),
+         {&CCliRunner::req, 1, 1,
+          Fields({{QStringLiteral("request_id"), 0}, {QStringLiteral("state"), QString()},
+                  {QStringLiteral("result_file"), QString()}, {QStringLiteral("result"), QString()}})}},
+        {QStringLiteral("journals"), {&CCliRunner::journals, 0, 0, Fields({{QStringLiteral("journals"), QJsonArray()}})}},
+        {QStringLiteral("journal-get"), {&CCliRunner::journalGet, 2, 2, file}},
+        {QStringLiteral("subscribe"), {&CCliRunner::subscribe, 0, 0, Fields({{QStringLiteral("events"), 0}})}},
+        {QStringLiteral("fleet"), {&CCliRunner::fleet, 0, 0, Fields({{QStringLiteral("messages"), 0}})}},
     };
 }
 
@@ -101,9 +121,7 @@ void CCliRunner::err(const QString& text)
 
 int CCliRunner::usageError(const QString& errInfo)
 {
-    err(errInfo);
-    err(QStringLiteral("Try orlo-cli --help."));
-    return Usage;
+    return report(COutcome {false, QStringLiteral("USAGE"), errInfo, errInfo});
 }
 
 bool CCliRunner::number(const QString& text, int& value)
@@ -115,33 +133,61 @@ bool CCliRunner::number(const QString& text, int& value)
     return ok;
 }
 
-int CCliRunner::report(bool ok, const QString& errInfo, const QJsonObject& extra, const QString& text)
+CCliRunner::COutcome CCliRunner::outcome(bool ok, grpc::StatusCode code, const QString& errInfo) const
 {
-    const grpc::StatusCode code = COrloClient::lastCode();
+    if (ok)
+        return {true, CFailureText::statusName(code), errInfo, QString()};
+    const CFailureText::CCall call {m_options.server, m_options.command, m_options.timeoutMs};
+    return {false, CFailureText::statusName(code), errInfo, CFailureText::sentence(code, errInfo, call)};
+}
+
+CCliRunner::COutcome CCliRunner::lastCall(bool ok, const QString& errInfo) const
+{
+    if (!ok && COrloClient::lastFailedLocally())
+        return localFailure(errInfo);
+    return outcome(ok, COrloClient::lastCode(), errInfo);
+}
+
+CCliRunner::COutcome CCliRunner::localFailure(const QString& errInfo)
+{
+    return {false, QStringLiteral("LOCAL"), errInfo, errInfo};
+}
+
+int CCliRunner::report(const COutcome& outcome, const QJsonObject& extra, const QString& text)
+{
+    const bool usage = outcome.status == QLatin1String("USAGE");
     if (m_options.json) {
-        QJsonObject object = extra;
-        object.insert(QStringLiteral("ok"), ok);
-        object.insert(QStringLiteral("err_info"), errInfo);
-        if (code != grpc::StatusCode::OK)
-            object.insert(QStringLiteral("status"), QString::fromLatin1(StatusName(code)));
+        QJsonObject object = m_commands.value(m_options.command).fields;
+        for (auto field = extra.constBegin(); field != extra.constEnd(); ++field)
+            object.insert(field.key(), field.value());
+        object.insert(QStringLiteral("ok"), outcome.ok);
+        object.insert(QStringLiteral("status"), outcome.status);
+        object.insert(QStringLiteral("message"), outcome.message);
+        object.insert(QStringLiteral("err_info"), outcome.errInfo);
         out(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
-    } else if (ok && !text.isEmpty()) {
+    } else if (outcome.ok && !text.isEmpty()) {
         out(text.endsWith(QLatin1Char('\n')) ? text : text + QLatin1Char('\n'));
     }
-    if (!ok) {
-        if (code != grpc::StatusCode::OK && !m_options.json)
-            err(QStringLiteral("%1: %2").arg(QString::fromLatin1(StatusName(code)), errInfo));
-        else
-            err(errInfo);
-    }
-    return ok ? Success : Failed;
+    if (!outcome.ok)
+        err(outcome.message);
+    if (usage)
+        err(QStringLiteral("Try orlo-cli --help."));
+    return outcome.ok ? Success : usage ? Usage : Failed;
+}
+
+int CCliRunner::report(bool ok, const QString& errInfo, const QJsonObject& extra, const QString& text)
+{
+    return report(lastCall(ok, errInfo), extra, text);
 }
 
 int CCliRunner::ping()
 {
     QString errInfo;
-    const bool ok = m_client->ping(errInfo);
-    return report(ok, errInfo, {}, QStringLiteral("Server answered."));
+    qint64 serverTime = 0;
+    const bool ok = m_client->ping(errInfo, &serverTime);
+    const QString text = QStringLiteral("Server answered; its time is %1.")
+                             .arg(QDateTime::fromMSecsSinceEpoch(serverTime, Qt::UTC).toString(Qt::ISODateWithMs));
+    return report(ok, errInfo, {{QStringLiteral("time_unix_ms"), static_cast<double>(serverTime)}}, text);
 }
 
 int CCliRunner::upload()
@@ -280,7 +326,7 @@ int CCliRunner::req()
     QString errInfo;
     if (!subscription->read(event)) {
         subscription->finish(errInfo);
-        return report(false, errInfo.isEmpty() ? QStringLiteral("No subscription") : errInfo);
+        return report(outcome(false, subscription->code(), errInfo));
     }
     quint64 id = 0;
     QString resultName;
@@ -311,12 +357,14 @@ int CCliRunner::req()
             QSaveFile result(savedAs);
             if (!result.open(QIODevice::WriteOnly) || result.write(content.data(), static_cast<qint64>(content.size())) < 0
                 || !result.commit())
-                return report(false, QStringLiteral("Cannot write %1: %2").arg(savedAs, result.errorString()));
+                return report(localFailure(QStringLiteral("Cannot write %1: %2").arg(savedAs, result.errorString())));
         }
     }
     subscription->cancel();
-    if (waiting())
-        return report(false, QStringLiteral("No answer to the request within %1 s").arg(timeoutMs / 1000.0));
+    if (waiting()) {
+        const QString late = QStringLiteral("No answer to the request within %1 s").arg(timeoutMs / 1000.0);
+        return report(COutcome {false, CFailureText::statusName(grpc::StatusCode::DEADLINE_EXCEEDED), late, late});
+    }
     const QJsonObject extra {{QStringLiteral("request_id"), static_cast<double>(id)},
                              {QStringLiteral("state"), succeeded ? QStringLiteral("succeeded") : QStringLiteral("failed")},
                              {QStringLiteral("result_file"), savedAs},
@@ -377,17 +425,24 @@ int CCliRunner::subscribe()
         if (event.seq() != 0)
             ++numbered;
     }
+    const QJsonObject extra {{QStringLiteral("events"), numbered}};
     if (m_options.count >= 0 && numbered >= m_options.count) {
         subscription->cancel();
-        return Success;
+        return report(outcome(true, grpc::StatusCode::OK, QString()), extra);
     }
     QString errInfo;
     subscription->finish(errInfo);
+    const grpc::StatusCode code = subscription->code();
     // Running out the time is how a subscription without a count ends.
-    if (subscription->code() == grpc::StatusCode::DEADLINE_EXCEEDED)
-        return m_options.count < 0 ? Success : Failed;
-    err(QStringLiteral("%1: %2").arg(QString::fromLatin1(StatusName(subscription->code())), errInfo));
-    return Failed;
+    if (code == grpc::StatusCode::DEADLINE_EXCEEDED && m_options.count < 0)
+        return report(outcome(true, grpc::StatusCode::OK, QString()), extra);
+    COutcome ended = outcome(false, code, errInfo);
+    if (code == grpc::StatusCode::DEADLINE_EXCEEDED)
+        ended.message = QStringLiteral("%1 of %2 events within %3 s")
+                            .arg(numbered)
+                            .arg(m_options.count)
+                            .arg(Number(m_options.timeoutMs / 1000.0));
+    return report(ended, extra);
 }
 
 int CCliRunner::fleet()
@@ -407,36 +462,56 @@ int CCliRunner::fleet()
             return usageError(QStringLiteral("Cannot read %1: %2").arg(m_options.passwordFile, file.errorString()));
         options.password = QString::fromUtf8(file.readLine()).trimmed();
     }
-    CFleetTable table;
+    CFleetModel model(m_options.prefix);
     int messages = 0;
-    bool dirty = false;
+    bool dirty = true;
     QElapsedTimer sinceDraw;
     sinceDraw.start();
     const bool terminal = isatty(fileno(stdout)) != 0;
     auto draw = [&] {
-        // On a terminal the table is redrawn in place; piped, each state follows the last.
-        out((terminal ? QStringLiteral("\x1b[H\x1b[2J") : QStringLiteral("\n")) + table.render());
+        const QJsonObject state = model.toJson();
+        if (m_options.jsonState)
+            out(QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+        else if (terminal)
+            out(CFleetView::redrawPrefix() + CFleetView::render(state, m_options.broker, QDateTime::currentMSecsSinceEpoch(), TerminalSize()));
+        else
+            out(QLatin1Char('\n') + CFleetView::render(state, m_options.broker, QDateTime::currentMSecsSinceEpoch(), {}));
         dirty = false;
         sinceDraw.restart();
     };
     auto onMessage = [&](const QByteArray& topic, const QByteArray& payload) {
         if (m_options.json)
-            out(QString::fromUtf8(CFleetTable::jsonLine(topic, payload)) + QLatin1Char('\n'));
+            out(QString::fromUtf8(CFleetView::messageLine(topic, payload)) + QLatin1Char('\n'));
         else
-            dirty = table.apply(payload) || dirty;
+            dirty = model.apply(topic, payload, QDateTime::currentMSecsSinceEpoch()) || dirty;
         ++messages;
         return m_options.count < 0 || messages < m_options.count;
     };
+    auto onStatus = [&](bool connected, const QString& reason) {
+        if (connected)
+            model.brokerConnected(QDateTime::currentMSecsSinceEpoch());
+        else
+            model.brokerLost(reason, QDateTime::currentMSecsSinceEpoch());
+        dirty = true;
+    };
+    // On a terminal the running times and ages tick on; elsewhere only changes are printed.
     auto onTick = [&] {
-        if (dirty && sinceDraw.elapsed() >= 200)
+        if (!m_options.json && ((dirty && sinceDraw.elapsed() >= 200) || (terminal && !m_options.jsonState && sinceDraw.elapsed() >= 1000)))
             draw();
     };
     CMqttSubscriber subscriber;
     QString errInfo;
-    const bool ok = subscriber.run(options, onMessage, onTick, errInfo);
-    if (!m_options.json && ok && (dirty || table.machineCount() == 0))
+    const bool ok = subscriber.run(options, onMessage, onTick, onStatus, errInfo);
+    if (!m_options.json && ok)
         draw();
-    if (!ok)
-        err(errInfo);
-    return ok ? Success : Failed;
+    return fleetEnd(ok, errInfo, messages);
+}
+
+int CCliRunner::fleetEnd(bool ok, const QString& errInfo, int messages)
+{
+    // A broker that refused us or was never reached is a failure, whatever the
+    // view has shown meanwhile.
+    const COutcome ended {ok, CFailureText::statusName(ok ? grpc::StatusCode::OK : grpc::StatusCode::UNAVAILABLE),
+                          errInfo, ok ? QString() : errInfo};
+    return report(ended, {{QStringLiteral("messages"), messages}});
 }

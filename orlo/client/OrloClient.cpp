@@ -13,6 +13,7 @@ constexpr qint64 kChunkBytes = 64 * 1024;
 constexpr int kMaxReceiveMessageBytes = 96 * 1024 * 1024;
 
 thread_local grpc::StatusCode t_lastCode = grpc::StatusCode::OK;
+thread_local bool t_lastLocal = false;
 
 std::string Utf8(const QString& text)
 {
@@ -76,6 +77,19 @@ grpc::StatusCode COrloClient::lastCode()
     return t_lastCode;
 }
 
+bool COrloClient::lastFailedLocally()
+{
+    return t_lastLocal;
+}
+
+bool COrloClient::failLocally(QString& errInfo, const QString& text)
+{
+    t_lastCode = grpc::StatusCode::OK;
+    t_lastLocal = true;
+    errInfo = text;
+    return false;
+}
+
 void COrloClient::prepare(grpc::ClientContext& context) const
 {
     context.AddMetadata("authorization", m_authorization);
@@ -85,6 +99,7 @@ void COrloClient::prepare(grpc::ClientContext& context) const
 bool COrloClient::failed(const grpc::Status& status, QString& errInfo)
 {
     t_lastCode = status.error_code();
+    t_lastLocal = false;
     if (status.ok())
         return false;
     errInfo = Text(status.error_message());
@@ -101,13 +116,17 @@ bool COrloClient::answered(const grpc::Status& status, const orlo::v1::Answer& a
     return answer.ok();
 }
 
-bool COrloClient::ping(QString& errInfo)
+bool COrloClient::ping(QString& errInfo, qint64* serverTimeUnixMs)
 {
     grpc::ClientContext context;
     prepare(context);
     orlo::v1::PingReply reply;
     errInfo.clear();
-    return !failed(m_stub->Ping(&context, orlo::v1::PingRequest(), &reply), errInfo);
+    if (failed(m_stub->Ping(&context, orlo::v1::PingRequest(), &reply), errInfo))
+        return false;
+    if (serverTimeUnixMs)
+        *serverTimeUnixMs = reply.time_unix_ms();
+    return true;
 }
 
 template <class Chunk, class Header>
@@ -118,9 +137,7 @@ bool COrloClient::sendFile(std::unique_ptr<grpc::ClientWriter<Chunk>> writer, gr
     if (!file.open(QIODevice::ReadOnly)) {
         context.TryCancel();
         writer->Finish();
-        t_lastCode = grpc::StatusCode::OK;
-        errInfo = QStringLiteral("Cannot open %1: %2").arg(localPath, file.errorString());
-        return false;
+        return failLocally(errInfo, QStringLiteral("Cannot open %1: %2").arg(localPath, file.errorString()));
     }
     const quint64 total = static_cast<quint64>(file.size());
     header.set_size(total);
@@ -261,6 +278,7 @@ bool COrloClient::receiveFile(grpc::ClientReader<orlo::v1::FileChunk>& reader, g
         context.TryCancel();
         reader.Finish();
         t_lastCode = grpc::StatusCode::OK;
+        t_lastLocal = false;
         errInfo = Text(header.answer().err_info());
         return false;
     }
@@ -270,9 +288,7 @@ bool COrloClient::receiveFile(grpc::ClientReader<orlo::v1::FileChunk>& reader, g
     if (!file.open(QIODevice::WriteOnly)) {
         context.TryCancel();
         reader.Finish();
-        t_lastCode = grpc::StatusCode::OK;
-        errInfo = QStringLiteral("Cannot write %1: %2").arg(localPath, file.errorString());
-        return false;
+        return failLocally(errInfo, QStringLiteral("Cannot write %1: %2").arg(localPath, file.errorString()));
     }
     quint64 done = 0;
     bool writeOk = true;
@@ -286,9 +302,7 @@ bool COrloClient::receiveFile(grpc::ClientReader<orlo::v1::FileChunk>& reader, g
     if (!writeOk) {
         context.TryCancel();
         reader.Finish();
-        t_lastCode = grpc::StatusCode::OK;
-        errInfo = QStringLiteral("Cannot write %1: %2").arg(localPath, file.errorString());
-        return false;
+        return failLocally(errInfo, QStringLiteral("Cannot write %1: %2").arg(localPath, file.errorString()));
     }
     if (failed(reader.Finish(), errInfo))
         return false;
@@ -296,10 +310,8 @@ bool COrloClient::receiveFile(grpc::ClientReader<orlo::v1::FileChunk>& reader, g
         errInfo = QStringLiteral("Transfer incomplete: %1 of %2 bytes").arg(done).arg(header.size());
         return false;
     }
-    if (!file.commit()) {
-        errInfo = QStringLiteral("Cannot write %1: %2").arg(localPath, file.errorString());
-        return false;
-    }
+    if (!file.commit())
+        return failLocally(errInfo, QStringLiteral("Cannot write %1: %2").arg(localPath, file.errorString()));
     errInfo = Text(header.answer().err_info());
     return true;
 }

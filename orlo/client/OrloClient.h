@@ -68,8 +68,12 @@ public:
     const QString& clientId() const { return m_clientId; }
     // gRPC status of the last call made on this thread.
     static grpc::StatusCode lastCode();
+    // The last call made on this thread failed here (a local file could not
+    // be read or written), not on the server or the CNC.
+    static bool lastFailedLocally();
 
-    bool ping(QString& errInfo);
+    // serverTimeUnixMs: the server's clock when it answered.
+    bool ping(QString& errInfo, qint64* serverTimeUnixMs = nullptr);
     bool uploadFile(int fileType, const QString& localPath, QString& errInfo, const Progress& progress = {},
                     const QString& remoteName = QString());
     bool selectProgram(const QString& program, QString& errInfo);
@@ -110,6 +114,7 @@ private:
                      const QString& localPath, const Progress& progress, QString& errInfo);
     static bool answered(const grpc::Status& status, const orlo::v1::Answer& answer, QString& errInfo);
     static bool failed(const grpc::Status& status, QString& errInfo);
+    static bool failLocally(QString& errInfo, const QString& text);
 
     QString m_clientId;
     std::string m_authorization;

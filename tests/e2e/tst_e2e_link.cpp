@@ -313,6 +313,8 @@ void TestE2eLink::messageOfAGoneClientCloses()
     QTRY_VERIFY_WITH_TIMEOUT(boxShows(QStringLiteral("21")), 15000);
     QVERIFY(gone->waitForFinished(30000));
     QVERIFY(gone->exitCode() != 0);
+    QCOMPARE(QString::fromUtf8(gone->readAllStandardError()),
+             QStringLiteral("Not answered within 2 s; the box was closed\n"));
     QTRY_VERIFY_WITH_TIMEOUT(m_host.show().value(QStringLiteral("screen")).toString() != QLatin1String("screenIMSG"),
                              15000);
     QVERIFY(waitForLogLine(QStringLiteral("Handle message failed\\. Peer=%1, MsgId=21, "
@@ -357,7 +359,7 @@ void TestE2eLink::clientWithoutTokenIsRefused()
     file.close();
     const CliResult result = cli({QStringLiteral("read-r"), QStringLiteral("0"), QStringLiteral("1")}, wrong);
     QVERIFY(result.exitCode != 0);
-    QVERIFY2(result.err.contains(QStringLiteral("nauthenticated"), Qt::CaseInsensitive), qPrintable(result.err));
+    QVERIFY2(result.err.contains(QStringLiteral("refused the access token")), qPrintable(result.err));
 }
 
 QTEST_GUILESS_MAIN(TestE2eLink)

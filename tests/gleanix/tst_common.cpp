@@ -49,6 +49,8 @@ private slots:
 
     void numbers_data();
     void numbers();
+    void printable_data();
+    void printable();
     void isEqual_data();
     void isEqual();
     void toUtf8Buffer_data();
@@ -199,6 +201,11 @@ void TestCommon::numbers_data()
     QTest::newRow("hexadecimal") << "0x10" << false << 0.0 << false << 0 << false << 0;
     QTest::newRow("word") << "abc" << false << 0.0 << false << 0 << false << 0;
     QTest::newRow("empty") << "" << false << 0.0 << false << 0 << false << 0;
+    // Read as numbers by QString, but no value for an NC.
+    QTest::newRow("not a number") << "nan" << false << 0.0 << false << 0 << false << 0;
+    QTest::newRow("infinity") << "inf" << false << 0.0 << false << 0 << false << 0;
+    QTest::newRow("minus infinity") << "-inf" << false << 0.0 << false << 0 << false << 0;
+    QTest::newRow("overflow") << "1e999" << false << 0.0 << false << 0 << false << 0;
 }
 
 void TestCommon::numbers()
@@ -222,6 +229,36 @@ void TestCommon::numbers()
         QCOMPARE(i, intValue);
     if (isUShort)
         QCOMPARE(int(u), ushortValue);
+}
+
+void TestCommon::printable_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << QString::fromUtf8("Maß //NC/WKS.DIR/A.MPF %1") << 1024
+                           << QString::fromUtf8("Maß //NC/WKS.DIR/A.MPF %1");
+    QTest::newRow("line breaks") << "A.MPF\r\n2027-01-03 10:00:00.000 | INF | 1 | FORGED" << 1024
+                                 << "A.MPF\\x0d\\x0a2027-01-03 10:00:00.000 | INF | 1 | FORGED";
+    QTest::newRow("other controls") << QStringLiteral("a\tb\x1b[2Jc\x7f") + QChar(0x85) + QChar(0x9f) << 1024
+                                    << "a\\x09b\\x1b[2Jc\\x7f\\x85\\x9f";
+    QTest::newRow("a NUL") << QString(QChar(0)) + QStringLiteral("x") << 1024 << "\\x00x";
+    QTest::newRow("just at the bound") << QString(8, QLatin1Char('a')) << 8 << QString(8, QLatin1Char('a'));
+    QTest::newRow("beyond the bound") << QString(9, QLatin1Char('a')) << 8
+                                      << QString(8, QLatin1Char('a')) + "...[cut, 9 characters in all]";
+    QTest::newRow("cut and escaped") << QStringLiteral("\n").repeated(5) << 2
+                                     << "\\x0a\\x0a...[cut, 5 characters in all]";
+    // A character outside the basic plane is two UTF-16 units; the cut keeps it whole or drops it.
+    QTest::newRow("cut before a pair") << QStringLiteral("ab") + QString::fromUtf8("\xf0\x9f\x98\x80") << 3
+                                       << "ab...[cut, 4 characters in all]";
+}
+
+void TestCommon::printable()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QString, expected);
+    QCOMPARE(Printable(text, maxLength), expected);
 }
 
 void TestCommon::isEqual_data()

@@ -66,6 +66,9 @@ private slots:
     void linesFromManyThreadsStayWhole();
     void readLogFileSeesLinesWhileTheFileIsOpen();
     void readLogFileWithoutFile();
+    void readLogFileReadsATailOfAHugeFile();
+    void outsideTextCannotBreakALine_data();
+    void outsideTextCannotBreakALine();
 
     void midnightInOnePassSplitsTheFiles();
     void startOnALaterDayArchivesTheOldFile();
@@ -73,6 +76,9 @@ private slots:
     void dayChangeKeepsThirtyArchives();
     void archiveOfTheSameDayIsReplaced();
     void failedArchiveKeepsAppending();
+    void fullFileMovesIntoNumberedArchives();
+    void sizeArchivesShareTheThirtyKept();
+    void fullFileThatCannotBeArchivedTakesNoMore();
 
     void logFileListNamesCurrentFileThenArchives();
 
@@ -81,6 +87,14 @@ private:
     QString archive(int day) const
     {
         return m_dir->filePath(QStringLiteral("logs/archives/Gleanix_%1.log").arg(day));
+    }
+    QString part(int day, int number) const
+    {
+        return m_dir->filePath(QStringLiteral("logs/archives/Gleanix_%1_%2.log").arg(day).arg(number));
+    }
+    QStringList archiveNames() const
+    {
+        return QDir(m_dir->filePath(QStringLiteral("logs/archives"))).entryList(QDir::Files, QDir::Name);
     }
     // Archives with modification times one day apart, oldest first, all in the past.
     QStringList makeArchives(int count) const;
@@ -258,6 +272,52 @@ void TestLog::readLogFileWithoutFile()
     QVERIFY(GetLogFileList().isEmpty());
 }
 
+void TestLog::readLogFileReadsATailOfAHugeFile()
+{
+    QByteArray content;
+    int count = 0;
+    while (content.size() < 3 * 1024 * 1024)
+        content += "2026-05-28 10:11:12.345 | INF | 0001 | line " + QByteArray::number(count++) + "\n";
+    writeFile(logFile(), content, at(2026, 5, 28));
+    StartLog(logFile(), 60000);
+
+    QStringList lines;
+    QVERIFY(ReadLogFile(lines));
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(lines.size() < count / 2, qPrintable(QString::number(lines.size())));
+    QCOMPARE(lines.last(), QStringLiteral("2026-05-28 10:11:12.345 | INF | 0001 | line %1").arg(count - 1));
+    // The tail begins with a whole line, and the lines follow each other without a gap.
+    const int first = count - lines.size();
+    QCOMPARE(lines.first(), QStringLiteral("2026-05-28 10:11:12.345 | INF | 0001 | line %1").arg(first));
+    QVERIFY(lines.join(QLatin1Char('\n')).size() <= 1024 * 1024);
+}
+
+void TestLog::outsideTextCannotBreakALine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("withHeader");
+    QTest::addColumn<QString>("expected");
+    const QString forged = QStringLiteral("2027-01-03 10:00:00.000 | INF | 1 | FORGED-SEL Server started");
+    QTest::newRow("CR LF") << "Program=A.MPF\r\n" + forged << true
+                           << "Program=A.MPF\\x0d\\x0a" + forged;
+    QTest::newRow("LF without header") << "a\nb" << false << "a\\x0ab";
+    QTest::newRow("C1 next line") << QStringLiteral("a") + QChar(0x85) + QStringLiteral("b") << true << "a\\x85b";
+    QTest::newRow("overlong") << QString(100 * 1024, QLatin1Char('p')) << true
+                              << QString(4096, QLatin1Char('p')) + "...[cut, 102400 characters in all]";
+}
+
+void TestLog::outsideTextCannotBreakALine()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, withHeader);
+    QFETCH(QString, expected);
+    const QString header = QStringLiteral("2026-05-28 10:11:12.345 | TST | %1 | ").arg(threadIdText());
+    const QString line = (withHeader ? header : QString()) + expected + QLatin1Char('\n');
+    QCOMPARE(LogTest(text, withHeader), line);
+    runWriterOnce();
+    QCOMPARE(QString::fromUtf8(readAll(logFile())), line);
+}
+
 void TestLog::midnightInOnePassSplitsTheFiles()
 {
     s_now = at(2026, 5, 28, 23, 59, 59, 900);
@@ -343,6 +403,68 @@ void TestLog::failedArchiveKeepsAppending()
     const QByteArray content = readAll(logFile());
     QVERIFY(content.startsWith("old line\n"));
     QVERIFY(content.endsWith("| new line\n"));
+}
+
+// Lines of one day that outgrow the bound: the earlier parts go into numbered archives of that
+// day, each within the bound, and the file holds the newest lines.
+void TestLog::fullFileMovesIntoNumberedArchives()
+{
+    const QString text = QString(60, QLatin1Char('x'));
+    const int lineBytes = LogTest(text).toUtf8().size();
+    runWriterOnce();
+    QVERIFY(QFile::remove(logFile()));  // only the size of the line was wanted
+    StartLog(logFile(), 60000, 4 * lineBytes);
+    for (int i = 0; i < 10; ++i)
+        LogInfo(text.left(58) + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
+    StopLog();
+
+    QCOMPARE(archiveNames(), QStringList({QStringLiteral("Gleanix_20260528_1.log"), QStringLiteral("Gleanix_20260528_2.log")}));
+    QByteArray all;
+    for (const QString& path : {part(20260528, 1), part(20260528, 2), logFile()}) {
+        QVERIFY(QFileInfo(path).size() <= 4 * lineBytes);
+        all += readAll(path);
+    }
+    const QList<QByteArray> lines = all.split('\n');
+    QCOMPARE(lines.size(), 11);
+    for (int i = 0; i < 10; ++i)
+        QVERIFY2(lines.at(i).endsWith(QByteArray::number(i).rightJustified(2, '0')), lines.at(i).constData());
+    QCOMPARE(GetLogFileList().size(), 3);  // the parts are offered for export too
+}
+
+void TestLog::sizeArchivesShareTheThirtyKept()
+{
+    const QStringList dayArchives = makeArchives(30);
+    const QString text = QString(200, QLatin1Char('y'));
+    StartLog(logFile(), 60000, 300);
+    for (int i = 0; i < 5; ++i)
+        LogInfo(text);  // a line each file: four parts move into the archives
+    StopLog();
+
+    const QStringList names = archiveNames();
+    QCOMPARE(names.size(), 30);
+    for (int i = 1; i <= 4; ++i)
+        QVERIFY2(names.contains(QStringLiteral("Gleanix_20260528_%1.log").arg(i)), qPrintable(names.join(' ')));
+    for (int i = 0; i < dayArchives.size(); ++i)
+        QCOMPARE(QFile::exists(dayArchives.at(i)), i >= 4);  // the oldest went first
+
+    StartLog(logFile(), 60000, 300);
+    QCOMPARE(GetLogFileList().size(), 31);
+}
+
+void TestLog::fullFileThatCannotBeArchivedTakesNoMore()
+{
+    writeFile(logFile(), QByteArray(900, 'o') + "\n", at(2026, 5, 28, 8));
+    writeFile(m_dir->filePath(QStringLiteral("logs/archives")), "a file, not a folder", at(2026, 5, 20));
+    StartLog(logFile(), 60000, 1000);
+    LogInfo(QStringLiteral("fits"));
+    for (int i = 0; i < 50; ++i)
+        LogInfo(QString(100, QLatin1Char('z')));
+    StopLog();
+
+    const QByteArray content = readAll(logFile());
+    QVERIFY(content.size() <= 1000);
+    QVERIFY(content.startsWith(QByteArray(900, 'o') + "\n"));
+    QVERIFY(content.endsWith("| fits\n"));
 }
 
 void TestLog::logFileListNamesCurrentFileThenArchives()

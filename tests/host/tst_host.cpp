@@ -310,7 +310,7 @@ void TestHost::commandErrors()
     int nExitCode = 0;
     QVERIFY(!host.ctl({QStringLiteral("show")}, answer, errInfo, &nExitCode));
     QCOMPARE(nExitCode, 2);
-    QVERIFY2(errInfo.contains(QStringLiteral("cannot connect to the host")), qPrintable(errInfo));
+    QVERIFY2(errInfo.contains(QStringLiteral("no host runs for the installation")), qPrintable(errInfo));
 
     QVERIFY2(host.start(errInfo), qPrintable(errInfo));
     QVERIFY(!host.ctl({QStringLiteral("nope")}, answer, errInfo, &nExitCode));

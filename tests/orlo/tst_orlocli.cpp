@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
+#include <QTcpServer>
 #include <QtTest>
 
 namespace {
@@ -17,6 +19,22 @@ struct CRun {
     QByteArray out;
     QByteArray err;
 };
+
+// A port on the loopback address that nobody listens on.
+QString NobodyListens()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+QSet<QString> Keys(const QJsonObject& object)
+{
+    const QStringList keys = object.keys();
+    return QSet<QString>(keys.begin(), keys.end());
+}
 
 } // namespace
 
@@ -32,11 +50,16 @@ private slots:
     void failureExitCodeAndErrInfo_data();
     void failureExitCodeAndErrInfo();
     void jsonAnswerIsOneObject();
+    void jsonObjectForEveryOutcome_data();
+    void jsonObjectForEveryOutcome();
+    void pingTellsTheServerTime();
+    void unansweredMessageSaysTheBoxClosed();
+    void fleetFailsWhenTheBrokerWasNeverReached();
     void requestWaitsForItsResult();
     void subscribePrintsEventLines();
 
 private:
-    CRun run(const QStringList& arguments, const QString& tokenFile = QString());
+    CRun run(const QStringList& arguments, const QString& tokenFile = QString(), const QString& server = QString());
 
     std::unique_ptr<CServerFixture> m_server;
 };
@@ -55,10 +78,11 @@ void TestOrloCli::init()
     CTestHost::instance().reset();
 }
 
-CRun TestOrloCli::run(const QStringList& arguments, const QString& tokenFile)
+CRun TestOrloCli::run(const QStringList& arguments, const QString& tokenFile, const QString& server)
 {
     QProcess cli;
-    cli.start(QStringLiteral(ORLO_CLI), QStringList {"--server", m_server->server(), "--token-file",
+    cli.start(QStringLiteral(ORLO_CLI), QStringList {"--server", server.isEmpty() ? m_server->server() : server,
+                                                     "--token-file",
                                                      tokenFile.isEmpty() ? m_server->tokenFile() : tokenFile}
                                             + arguments);
     CRun result;
@@ -96,19 +120,29 @@ void TestOrloCli::failureExitCodeAndErrInfo_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("callback");
     QTest::addColumn<QString>("tokenFile");
+    QTest::addColumn<bool>("serverDown");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QByteArray>("err");
     QTest::newRow("host refuses")
-        << QStringList {"read-r", "5", "10"} << int(ORLO_CB_READ_R_VAR) << QString() << 1
+        << QStringList {"read-r", "5", "10"} << int(ORLO_CB_READ_R_VAR) << QString() << false << 1
         << QByteArray("Address out of range [0, 11]\n");
     QTest::newRow("host refuses a selection")
-        << QStringList {"select", "PART1.MPF"} << int(ORLO_CB_SELECT_PROGRAM) << QString() << 1
+        << QStringList {"select", "PART1.MPF"} << int(ORLO_CB_SELECT_PROGRAM) << QString() << false << 1
         << QByteArray("Program does not exist\n");
-    QTest::newRow("wrong token") << QStringList {"ping"} << -1 << QStringLiteral("WRONG") << 1
-                                 << QByteArray("UNAUTHENTICATED: Invalid access token\n");
-    QTest::newRow("unknown command") << QStringList {"frobnicate"} << -1 << QString() << 2
+    QTest::newRow("wrong token")
+        << QStringList {"ping"} << -1 << QStringLiteral("WRONG") << false << 1
+        << QByteArray("The server at SERVER refused the access token (Invalid access token); use the token file "
+                      "of that installation (--token-file or --app-dir)\n");
+    QTest::newRow("server down")
+        << QStringList {"ping"} << -1 << QString() << true << 1
+        << QByteArray("No Orlo server answers at SERVER; check that the HMI runs with its server enabled and "
+                      "that --server names its address and port\n");
+    QTest::newRow("server refuses the call")
+        << QStringList {"read-r", "0", "65537"} << -1 << QString() << false << 1
+        << QByteArray("The server refused the call (INVALID_ARGUMENT): At most 65536 R parameters per call\n");
+    QTest::newRow("unknown command") << QStringList {"frobnicate"} << -1 << QString() << false << 2
                                      << QByteArray("Unknown command frobnicate\nTry orlo-cli --help.\n");
-    QTest::newRow("missing argument") << QStringList {"read-r", "5"} << -1 << QString() << 2
+    QTest::newRow("missing argument") << QStringList {"read-r", "5"} << -1 << QString() << false << 2
                                       << QByteArray("Wrong number of arguments for read-r\nTry orlo-cli --help.\n");
 }
 
@@ -117,8 +151,11 @@ void TestOrloCli::failureExitCodeAndErrInfo()
     QFETCH(QStringList, arguments);
     QFETCH(int, callback);
     QFETCH(QString, tokenFile);
+    QFETCH(bool, serverDown);
     QFETCH(int, exitCode);
     QFETCH(QByteArray, err);
+    const QString server = serverDown ? NobodyListens() : m_server->server();
+    err.replace("SERVER", server.toUtf8());
     const QString refusal = QString::fromUtf8(err).trimmed();
     if (callback >= 0)
         CTestHost::instance().setAnswer(callback, false, refusal);
@@ -129,7 +166,7 @@ void TestOrloCli::failureExitCodeAndErrInfo()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(64, 'f'));
     }
-    const CRun result = run(arguments, tokenFile);
+    const CRun result = run(arguments, tokenFile, server);
     QCOMPARE(result.err, err);
     QCOMPARE(result.out, QByteArray());
     QCOMPARE(result.exitCode, exitCode);
@@ -152,6 +189,83 @@ void TestOrloCli::jsonAnswerIsOneObject()
     QCOMPARE(answer.value("ok").toBool(), false);
     QCOMPARE(answer.value("err_info").toString(), QStringLiteral("Cannot check if file exists (0x1f)"));
     QCOMPARE(result.err, QByteArray("Cannot check if file exists (0x1f)\n"));
+}
+
+void TestOrloCli::jsonObjectForEveryOutcome_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("server"); // "down": nobody listens there
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QStringList>("fields"); // the command's own keys
+    const QStringList values {"values"};
+    QTest::newRow("success") << QStringList {"read-r", "5", "2"} << QString() << 0 << "OK" << values;
+    QTest::newRow("host refuses") << QStringList {"read-r", "5", "10"} << QString() << 1 << "OK" << values;
+    QTest::newRow("server refuses") << QStringList {"read-r", "0", "70000"} << QString() << 1 << "INVALID_ARGUMENT"
+                                    << values;
+    QTest::newRow("server down") << QStringList {"read-r", "5", "2"} << "down" << 1 << "UNAVAILABLE" << values;
+    QTest::newRow("wrong argument count") << QStringList {"read-r", "5"} << QString() << 2 << "USAGE" << values;
+    QTest::newRow("not a number") << QStringList {"read-r", "five", "2"} << QString() << 2 << "USAGE" << values;
+    QTest::newRow("unknown option") << QStringList {"--frobnicate", "x", "read-r", "5", "2"} << QString() << 2
+                                    << "USAGE" << QStringList();
+    QTest::newRow("unknown command") << QStringList {"frobnicate"} << QString() << 2 << "USAGE" << QStringList();
+    QTest::newRow("local file missing") << QStringList {"upload", "program", "/nonexistent/P.MPF"} << QString() << 1
+                                        << "LOCAL" << QStringList();
+    QTest::newRow("message unanswered") << QStringList {"msg", "1", "0", "0", "Go?", "--timeout", "0.2"} << QString()
+                                        << 1 << "DEADLINE_EXCEEDED" << QStringList {"clicked_button", "input_value"};
+}
+
+void TestOrloCli::jsonObjectForEveryOutcome()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, server);
+    QFETCH(int, exitCode);
+    QFETCH(QString, status);
+    QFETCH(QStringList, fields);
+    CTestHost::instance().values()->readValues = {1.5, -2};
+    CTestHost::instance().setAnswer(ORLO_CB_READ_R_VAR, arguments.value(2) == "2", "Address out of range [0, 11]");
+    CTestHost::instance().holdMessages();
+    const CRun result = run(QStringList {"--json"} + arguments, QString(), server == "down" ? NobodyListens() : server);
+    CTestHost::instance().releaseMessages();
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(result.out.count('\n'), 1);
+    const QJsonObject answer = QJsonDocument::fromJson(result.out).object();
+    QCOMPARE(Keys(answer), QSet<QString>({"ok", "status", "message", "err_info"}) + QSet<QString>(fields.begin(), fields.end()));
+    QCOMPARE(answer.value("ok").toBool(), exitCode == 0);
+    QCOMPARE(answer.value("status").toString(), status);
+    // The message is what stderr says; a success says nothing.
+    QCOMPARE(answer.value("message").toString().isEmpty(), exitCode == 0);
+    if (exitCode != 0)
+        QVERIFY2(result.err.startsWith(answer.value("message").toString().toUtf8() + '\n'), result.err.constData());
+}
+
+void TestOrloCli::pingTellsTheServerTime()
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const CRun result = run({"--json", "ping"});
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(result.exitCode, 0);
+    const QJsonObject answer = QJsonDocument::fromJson(result.out).object();
+    const qint64 serverTime = static_cast<qint64>(answer.value("time_unix_ms").toDouble());
+    QVERIFY2(serverTime >= before && serverTime <= after, result.out.constData());
+}
+
+void TestOrloCli::unansweredMessageSaysTheBoxClosed()
+{
+    CTestHost::instance().holdMessages();
+    const CRun result = run({"msg", "7", "0", "0", "Continue?", "--timeout", "1"});
+    CTestHost::instance().releaseMessages();
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err, QByteArray("Not answered within 1 s; the box was closed\n"));
+}
+
+void TestOrloCli::fleetFailsWhenTheBrokerWasNeverReached()
+{
+    const CRun result = run({"--json", "fleet", "--broker", NobodyListens(), "--timeout", "1"});
+    QCOMPARE(result.exitCode, 1);
+    const QJsonObject answer = QJsonDocument::fromJson(result.out).object();
+    QCOMPARE(answer.value("ok").toBool(), false);
+    QVERIFY2(answer.value("message").toString().contains("never reached"), result.out.constData());
 }
 
 void TestOrloCli::requestWaitsForItsResult()

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 class TestSiemensNC : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ private slots:
     void fileRequestErrors();
     void rParameterRequests_data();
     void rParameterRequests();
+    void nonFiniteValuesAreNotWritten_data();
+    void nonFiniteValuesAreNotWritten();
     void messageBoxNeedsTheMainComponent();
 
 private:
@@ -158,6 +162,12 @@ void TestSiemensNC::fileRequestErrors_data()
                                         << "File name is too long";
     QTest::newRow("uploaded file gone") << "upload missing" << programs << "GONE.MPF"
                                         << "Cannot move file GONE.MPF to folder //NC/WKS.DIR/TARVEX.WPD (0x81501002)";
+    // Outside the installation's folders a file's existence is not told.
+    QTest::newRow("select a system file") << "select" << programs << "/etc/passwd"
+                                          << "Access denied: outside the folders of this installation";
+    QTest::newRow("select a missing system file") << "select" << programs << "/etc/no-such-file"
+                                                  << "Access denied: outside the folders of this installation";
+    QTest::newRow("select a relative path") << "select" << programs << "etc/passwd" << "Relative paths are refused";
     QTest::newRow("download a folder") << "download" << programs << "//NC/WKS.DIR" << "Cannot copy file (0x81501006)";
 }
 
@@ -229,6 +239,27 @@ void TestSiemensNC::rParameterRequests()
         QCOMPARE(err, errInfo);
         QCOMPARE(list.size(), errInfo.isEmpty() ? count : 0);
     }
+}
+
+void TestSiemensNC::nonFiniteValuesAreNotWritten_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity();
+    QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity();
+}
+
+void TestSiemensNC::nonFiniteValuesAreNotWritten()
+{
+    QFETCH(double, value);
+    QString err;
+    const QList<double> before{1.25, 2.5, 3.75};
+    QVERIFY2(m_pFacade->writeRVariables(4, 3, before, err), qPrintable(err));
+    QVERIFY(!m_pFacade->writeRVariables(4, 3, {7.0, value, 8.0}, err));
+    QCOMPARE(err, QStringLiteral("Invalid values"));
+    QList<double> back;
+    QVERIFY(m_pFacade->readRVariables(4, 3, back, err));
+    QCOMPARE(back, before);
 }
 
 void TestSiemensNC::messageBoxNeedsTheMainComponent()

@@ -336,6 +336,11 @@ void CHostFixture::setKeepInstallation(bool bKeep)
     m_tempDir.setAutoRemove(!bKeep);
 }
 
+void CHostFixture::setLauncher(const QStringList& command)
+{
+    m_launcher = command;
+}
+
 bool CHostFixture::startProcess(QString& errInfo)
 {
     if (isRunning()) {
@@ -356,8 +361,10 @@ bool CHostFixture::startProcess(QString& errInfo)
     // Output goes to files: a pipe nobody reads would stall a chatty host.
     m_pHost->setStandardOutputFile(m_tempDir.path() + QStringLiteral("/host.out"));
     m_pHost->setStandardErrorFile(m_tempDir.path() + QStringLiteral("/host.err"));
-    m_pHost->start(executable(QStringLiteral("gleanix-host")),
-                   {QStringLiteral("--install"), installDir(), QStringLiteral("--headless")});
+    QStringList command = m_launcher;
+    command += {executable(QStringLiteral("gleanix-host")), QStringLiteral("--install"), installDir(),
+                QStringLiteral("--headless")};
+    m_pHost->start(command.takeFirst(), command);
     if (!m_pHost->waitForStarted(DefaultTimeoutMs)) {
         errInfo = QStringLiteral("cannot start %1: %2").arg(m_pHost->program(), m_pHost->errorString());
         return false;

@@ -108,6 +108,9 @@ public:
     QString standardError() const;
 
     void setKeepInstallation(bool bKeep);
+    // The host starts through this command with its own command line after it, as
+    // another user for instance ({"setpriv", "--reuid=nobody", ..., "--"}).
+    void setLauncher(const QStringList& command);
 
 private:
     bool startProcess(QString& errInfo);
@@ -116,4 +119,5 @@ private:
 
     QTemporaryDir m_tempDir;
     std::unique_ptr<QProcess> m_pHost;
+    QStringList m_launcher;
 };

@@ -6,13 +6,22 @@
 
 namespace orlo {
 
-// The library's own small log: one file in its logs folder, rotated into
-// ".1" when it grows past a few MiB. Thread-safe. Secrets never go in here.
+// The library's own small log: one file in its logs folder, moved into the
+// archives folder beside it when the day changes ("OrloNetServer_20260528.log")
+// and when it would grow past maxFileBytes (the day's earlier parts as
+// "OrloNetServer_20260528_1.log" and so on); the newest 30 archives are kept, so
+// the log's disk is bounded. Each line's text is cut and its control characters
+// escaped (Printable): whatever a client sends, a line stays one line.
+// Thread-safe. Secrets never go in here.
 class CServerLog final {
 public:
     enum class Level { Debug, Info, Warning, Error };
 
-    CServerLog() = default;
+    static constexpr long kDefaultMaxFileBytes = 10L * 1024 * 1024;
+    static constexpr int kArchivesKept = 30;
+    static constexpr std::size_t kMaxTextBytes = 4096;
+
+    explicit CServerLog(long maxFileBytes = kDefaultMaxFileBytes);
     ~CServerLog();
     CServerLog(const CServerLog&) = delete;
     CServerLog& operator=(const CServerLog&) = delete;
@@ -27,13 +36,24 @@ public:
     const std::string& filePath() const { return m_filePath; }
 
 private:
-    void rotateIfLarge();
+    // The file is moved aside when the line's day is another than the file's,
+    // or when the line would not fit; false when it is full and could not be.
+    bool makeRoom(int day, std::size_t lineBytes);
+    bool archive(const std::string& archivePath);
+    std::string archivePath(int day, int part) const;
+    int nextPart(int day) const;
+    void pruneArchives() const;
+    bool reopen();
 
-    static constexpr long kRotateBytes = 4L * 1024 * 1024;
-
+    const long m_maxFileBytes;
     std::mutex m_mutex;
-    std::FILE* m_file = nullptr; // guarded by m_mutex
+    std::FILE* m_file = nullptr; // guarded by m_mutex, as the members below
+    long m_fileBytes = 0;
+    int m_fileDay = 0; // yyyyMMdd of the file's lines, 0 while it has none
     std::string m_filePath;
+    std::string m_archiveDir;
+    std::string m_baseName; // OrloNetServer
+    std::string m_suffix; // .log
 };
 
 } // namespace orlo

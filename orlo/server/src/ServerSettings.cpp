@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -39,23 +38,6 @@ bool ParseFolderList(const std::string& text, std::vector<std::string>& folders)
     }
     folders = list;
     return true;
-}
-
-// A value as the log can show it: control characters as \xNN.
-std::string Printable(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return ValidUtf8(out);
 }
 
 // More threads than this waiting in the host would only exhaust the process.
@@ -155,7 +137,7 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
     else
         log.warning("Unknown setting ignored. Key=" + key);
     if (!ok)
-        log.warning("Invalid setting ignored, default kept. Key=" + key + ", Value=" + Printable(value));
+        log.warning("Invalid setting ignored, default kept. Key=" + key + ", Value=" + value);
 }
 
 std::vector<std::string> CServerSettings::secretFiles() const

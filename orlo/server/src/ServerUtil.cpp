@@ -1,5 +1,6 @@
 #include "ServerUtil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -87,6 +88,34 @@ std::string ValidUtf8(const std::string& text)
         AppendLatin1(out, c);
         ++i;
     }
+    return out;
+}
+
+std::string Printable(const std::string& text, std::size_t maxBytes)
+{
+    const std::string valid = ValidUtf8(text);
+    const std::size_t keep = std::min(valid.size(), maxBytes);
+    std::string out;
+    out.reserve(keep + 40);
+    std::size_t i = 0;
+    while (i < keep) {
+        const std::size_t len = Utf8SequenceLength(valid, i);
+        if (i + len > keep)
+            break; // a character the cut falls into goes with the rest
+        const auto lead = static_cast<unsigned char>(valid[i]);
+        const auto next = len == 2 ? static_cast<unsigned char>(valid[i + 1]) : 0;
+        const bool c1 = lead == 0xC2 && next <= 0x9F;
+        if (lead < 0x20 || lead == 0x7F || c1) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c1 ? next : lead);
+            out += escaped;
+        } else {
+            out.append(valid, i, len);
+        }
+        i += len;
+    }
+    if (i < valid.size())
+        out += "...[cut, " + std::to_string(valid.size()) + " bytes in all]";
     return out;
 }
 

@@ -14,6 +14,12 @@ namespace orlo {
 // to buffer sizes and in the host's 8-bit encoding.
 std::string ValidUtf8(const std::string& text);
 
+// Outside text as one log line may carry it: valid UTF-8 (as ValidUtf8), every
+// control character (C0, DEL, C1) written as "\xNN" so that no CR or LF can start
+// a line of its own, and text beyond maxBytes replaced by a mark that says how
+// long it was.
+std::string Printable(const std::string& text, std::size_t maxBytes);
+
 // True for a name that can only mean a file directly inside a folder: not
 // empty, at most 255 bytes, no "/" or "\", not "." or "..", no control
 // characters, no drive prefix ("C:"). whyNot explains a refusal.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QListWidget>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -45,6 +46,7 @@ private slots:
     void cleanup();
 
     void showsTheLogLinesOnAttach();
+    void showsTheTailOfAHugeLogEscaped();
     void exportStatus_data();
     void exportStatus();
     void usbExportOfThreeFiles();
@@ -100,6 +102,35 @@ void TestFormLog::showsTheLogLinesOnAttach()
     QVERIFY(m_pHarness->show(QStringLiteral("screenTest")));
     QCOMPARE(m_pHarness->show<GleanixFormLog>(QStringLiteral("screenLog")), pForm);
     QCOMPARE(pList->count(), 4);
+}
+
+// A log file of 50 MB (grown by an older version, or while its folder refused the archive)
+// opens with its newest lines; control characters that reached the file show as escapes.
+void TestFormLog::showsTheTailOfAHugeLogEscaped()
+{
+    QTemporaryDir dir;
+    const QString logFile = dir.filePath(QStringLiteral("Gleanix.log"));
+    QFile file(logFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray line = "2027-01-03 10:00:00.000 | INF | 0001 | Check file exists succeeded. " + QByteArray(400, 'p') + "\n";
+    int count = 0;
+    for (; file.size() < 50 * 1024 * 1024; ++count)
+        file.write(line);
+    file.write("2027-01-03 10:00:00.001 | INF | 0001 | last\x1b[2J\rFORGED\n");
+    ++count;
+    file.close();
+    StopLog();
+    StartLog(logFile, 60000);
+
+    auto *pForm = m_pHarness->show<GleanixFormLog>(QStringLiteral("screenLog"));
+    QVERIFY(pForm);
+    auto *pList = pForm->findChild<QListWidget *>();
+    QVERIFY(pList);
+    QVERIFY2(pList->count() > 1000 && pList->count() < count / 10, qPrintable(QString::number(pList->count())));
+    QCOMPARE(pList->item(pList->count() - 1)->text(),
+             QStringLiteral("2027-01-03 10:00:00.001 | INF | 0001 | last\\x1b[2J\\x0dFORGED"));
+    QCOMPARE(pList->item(0)->text().toUtf8() + "\n", line);
+    QCOMPARE(statusText(pForm, 1), QStringLiteral("Rows %1").arg(pList->count()));
 }
 
 void TestFormLog::exportStatus_data()

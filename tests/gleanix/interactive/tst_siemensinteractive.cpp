@@ -392,6 +392,10 @@ void TestSiemensInteractive::answersBySuffix_data()
          "INF Write variable succeeded. ReqFile=%1, Index=7, Value=1.23457e+06", 7, 1234567.8},
         {"failure with NeedSave 1", "3 1 1 5 abc", "REP",
          "ERR Write variable failed. ReqFile=%1, ErrInfo=Invalid parameter Value", -1, 0},
+        {"value not a number", "3 1 0 5 nan", "REP",
+         "ERR Write variable failed. ReqFile=%1, ErrInfo=Invalid parameter Value", -1, 0},
+        {"value infinite", "3 1 0 5 -inf", "REP",
+         "ERR Write variable failed. ReqFile=%1, ErrInfo=Invalid parameter Value", -1, 0},
         {"code out of range", "5 1 0 x", "REP",
          "ERR Parse req file failed. ReqFile=%1, ErrInfo=Invalid parameter ReqCode", -1, 0},
         {"three tokens", "1 1 0", "REP",
@@ -719,6 +723,10 @@ void TestSiemensInteractive::toolOffsetChangesExactlyTheNamedRows_data()
         "ErrInfo=Cannot get Tool[999].Length");
     add("Diameter not a number", "2 1 0 12 a b 0.0.2 #", "REP", {},
         "ERR Update tool offset failed. ReqFile=%1, ErrInfo=Invalid parameter Diameter");
+    add("Diameter and Length not finite", "2 1 0 1 0 0 nan inf", "REP", {},
+        "ERR Update tool offset failed. ReqFile=%1, ErrInfo=Invalid parameter Diameter");
+    add("Length infinite", "2 1 0 12 a b # inf", "REP", {},
+        "ERR Update tool offset failed. ReqFile=%1, ErrInfo=Invalid parameter Length");
     add("Length not a number", "2 1 0 12 a b # x", "REP", {},
         "ERR Update tool offset failed. ReqFile=%1, ErrInfo=Invalid parameter Length");
     add("hash is case-sensitive and exact", "2 1 0 12 a b ## #", "REP", {},
@@ -824,6 +832,10 @@ void TestSiemensInteractive::workOffsetChangesExactlyTheNamedRows_data()
         "ERR Update work offset failed. ReqFile=%1, ErrInfo=Invalid parameter GCode");
     add("X not a number", "FINE", map, "1 1 0 G54 a b # # # # # 0,5 0", "REP", {},
         "ERR Update work offset failed. ReqFile=%1, ErrInfo=Invalid parameter X");
+    add("X infinite", "FINE", map, "1 1 0 G54 a b # # # # # inf 0", "REP", {},
+        "ERR Update work offset failed. ReqFile=%1, ErrInfo=Invalid parameter X");
+    add("RZ NaN", "FINE", map, "1 1 0 G54 a b nan # # # # 0.5 0", "REP", {},
+        "ERR Update work offset failed. ReqFile=%1, ErrInfo=Invalid parameter RZ");
     add("RZ not a number", "FINE", map, "1 1 0 G54 a b z # # # # 0.5 0", "REP", {},
         "ERR Update work offset failed. ReqFile=%1, ErrInfo=Invalid parameter RZ");
     add("nine parameters", "FINE", map, "1 1 0 G54 a b # # # # # 0.5", "REP", {},
