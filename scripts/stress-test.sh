@@ -8,7 +8,17 @@
 #   STRESS_JOBS   CTest's parallel jobs (default 10)
 set -uo pipefail
 cd "$(dirname "$0")/.."
+case "${1:-}" in
+-h | --help)
+    sed -n '2,8p' "$0"
+    exit 0
+    ;;
+esac
 runs=${1:-3}
+if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: scripts/stress-test.sh [RUNS]   (RUNS a whole number from 1)" >&2
+    exit 2
+fi
 jobs=${STRESS_JOBS:-10}
 cores=$(nproc 2>/dev/null || echo 4)
 if [[ ! -d build ]]; then
