@@ -1,5 +1,6 @@
 #include "HostFixture.h"
 
+#include "GleanixLayout.h"
 #include "ParentBoundProcess.h"
 
 #include <QDeadlineTimer>
@@ -245,17 +246,17 @@ QString CHostFixture::installDir() const
 
 QString CHostFixture::applDir() const
 {
-    return installDir() + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/appl");
+    return QStringLiteral("%1/%2").arg(installDir(), QLatin1String(GleanixLayout::ApplDir));
 }
 
 QString CHostFixture::cfgDir() const
 {
-    return installDir() + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/cfg");
+    return QStringLiteral("%1/%2").arg(installDir(), QLatin1String(GleanixLayout::CfgDir));
 }
 
 QString CHostFixture::dialogConfigFile() const
 {
-    return installDir() + QStringLiteral("/oem/sinumerik/hmi/cfg/gleanix-dialog.conf");
+    return QStringLiteral("%1/%2/gleanix-dialog.conf").arg(installDir(), QLatin1String(GleanixLayout::HmiCfgDir));
 }
 
 QString CHostFixture::ncDir() const
