@@ -1,4 +1,4 @@
-// The command blocks (```sh) of README.md and docs/integration-guide.md, run as written,
+// The command blocks (```sh) of README.md and docs/*.md, run as written,
 // in their order, against real hosts, the way a newcomer runs them from the top of the
 // tree:
 //
@@ -169,7 +169,11 @@ void TestReadmeCommands::cleanupTestCase()
 void TestReadmeCommands::commandBlock_data()
 {
     QTest::addColumn<QStringList>("lines");
-    for (const QString& file : {QStringLiteral("README.md"), QStringLiteral("docs/integration-guide.md")}) {
+    const QDir docs(CHostFixture::sourceDir() + QStringLiteral("/docs"));
+    QStringList files = {QStringLiteral("README.md")};
+    for (const QString& doc : docs.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name))
+        files.append(QStringLiteral("docs/") + doc);
+    for (const QString& file : qAsConst(files)) {
         for (const SCommandBlock& block : commandBlocks(file))
             QTest::newRow(qPrintable(block.where)) << block.lines;
     }
