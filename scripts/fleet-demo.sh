@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# A fleet in one command: starts an MQTT broker (mosquitto) on loopback and N
-# demo machines (gleanix-host on installations of their own, each publishing
-# its events to the broker), plays their NCs (moves, alarms, programs) and
-# shows the live fleet view until Ctrl-C, which stops everything again.
+# A fleet in one command: starts an MQTT broker (mosquitto) on loopback with a
+# websockets listener that serves the fleet dashboard page, and N demo
+# machines (gleanix-host on installations of their own, each publishing its
+# events to the broker), plays their NCs (moves, alarms, programs), prints the
+# page's address and shows the live terminal view until Ctrl-C, which stops
+# everything again.
 #
 # usage: fleet-demo.sh N [--build DIR] [--dir DIR] [--duration S] [--port P]
 #   --build DIR     the build tree (default build/)
 #   --dir DIR       where the installations go (default fleet-demo/, replaced)
 #   --duration S    stop after S seconds instead of waiting for Ctrl-C
-#   --port P        the broker on 127.0.0.1:P, the machines' servers on P+1..P+N
-#                   (default: the first free run of ports from 18600 up)
+#   --port P        the broker on 127.0.0.1:P, the machines' servers on P+1..P+N,
+#                   the dashboard page on P+N+1 (default: the first free run of
+#                   ports from 18600 up)
 set -euo pipefail
 
 usage() {
@@ -53,24 +56,27 @@ if [ -e "$demo_dir" ]; then
 fi
 mkdir -p "$demo_dir"
 touch "$demo_dir/.fleet-demo"
+demo_dir=$(cd "$demo_dir" && pwd) # the broker's http_dir wants a full path
 
 port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 # The broker and the machines' servers on ports nothing else uses.
 base=18600
 if [ -n "${fixed_port:-}" ]; then
-  [[ "$fixed_port" =~ ^[0-9]+$ ]] && [ "$fixed_port" -ge 1 ] && [ $((fixed_port + count)) -le 65535 ] \
-    || fail "--port P needs P+N within 1..65535"
-  for ((p = fixed_port; p <= fixed_port + count; p++)); do port_free "$p" || fail "port $p is in use"; done
+  [[ "$fixed_port" =~ ^[0-9]+$ ]] && [ "$fixed_port" -ge 1 ] && [ $((fixed_port + count + 1)) -le 65535 ] \
+    || fail "--port P needs P+N+1 within 1..65535"
+  for ((p = fixed_port; p <= fixed_port + count + 1; p++)); do port_free "$p" || fail "port $p is in use"; done
   base=$fixed_port
 fi
 while [ -z "${fixed_port:-}" ]; do
   all_free=1
-  for ((p = base; p <= base + count; p++)); do port_free "$p" || { all_free=0; break; }; done
+  for ((p = base; p <= base + count + 1; p++)); do port_free "$p" || { all_free=0; break; }; done
   [ "$all_free" -eq 1 ] && break
   base=$((base + 100))
   [ "$base" -lt 60000 ] || fail "no free ports found"
 done
 broker_port=$base
+page_port=$((base + count + 1))
+"$source_dir/scripts/fleet-page.sh" "$demo_dir/www"
 
 pids=()
 cleanup() {
@@ -84,8 +90,13 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# mosquitto 2.0.11 starts only with a plain MQTT listener beside the
+# websockets one, and serves http_dir only when its own user can read it.
 {
   echo "listener $broker_port 127.0.0.1"
+  echo "listener $page_port 127.0.0.1"
+  echo "protocol websockets"
+  echo "http_dir $demo_dir/www"
   echo "allow_anonymous true"
   # Started as root, mosquitto would become the user "mosquitto".
   [ "$(id -u)" -ne 0 ] || echo "user root"
@@ -145,8 +156,9 @@ for ((i = 1; i <= count; i++)); do
   pids+=($!)
 done
 
-echo "fleet-demo: $count machines publishing to 127.0.0.1:$broker_port; the same view elsewhere:" >&2
-echo "  $cli_bin fleet --broker 127.0.0.1:$broker_port" >&2
+echo "fleet-demo: $count machines publishing to 127.0.0.1:$broker_port" >&2
+echo "fleet-demo: the dashboard page: http://127.0.0.1:$page_port/" >&2
+echo "fleet-demo: the terminal view elsewhere: $cli_bin fleet --broker 127.0.0.1:$broker_port" >&2
 sleep 1
 fleet_args=(fleet --broker "127.0.0.1:$broker_port")
 [ "$duration" -eq 0 ] || fleet_args+=(--timeout "$duration")

@@ -351,5 +351,9 @@ press myVr 8 screenSettings
 wait_until '"Save settings succeeded.'
 
 stop_host
+
+step="fleet page"
+GLEANIX_BUILD_DIR=$build_dir node "$source_dir/web/test/fleet-screenshot.cjs" "$out_dir/fleet-page.png" || fail "no picture of the fleet page"
+
 step="done"
 echo "screenshots: pictures in $out_dir"

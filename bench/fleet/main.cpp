@@ -202,7 +202,7 @@ void CFleetRun::mqttSubscriber()
         return !m_stop.load();
     };
     QString errInfo;
-    subscriber.run(options, onMessage, {}, errInfo);
+    subscriber.run(options, onMessage, {}, {}, errInfo);
 }
 
 void CFleetRun::grpcSubscriber(int host)

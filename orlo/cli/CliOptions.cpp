@@ -62,6 +62,8 @@ bool CCliOptions::parse(const QStringList& list, QString& errInfo)
             optionsEnded = true;
         } else if (word == QLatin1String("--json")) {
             json = true;
+        } else if (word == QLatin1String("--json-state")) {
+            jsonState = true;
         } else if (word == QLatin1String("--print")) {
             print = true;
         } else if (word == QLatin1String("--keep")) {
@@ -159,7 +161,9 @@ QString CCliOptions::usage()
         "        [--count N] [--timeout S]    every machine publishing below P\n"
         "                                     (default gleanix) on an MQTT broker,\n"
         "                                     one live row each; --json: the\n"
-        "                                     messages as JSON lines; --ca-file: TLS\n"
+        "                                     messages as JSON lines; --json-state:\n"
+        "                                     the fleet's state as a JSON line at\n"
+        "                                     each change; --ca-file: TLS\n"
         "\n"
         "Exit code 0 only when the request succeeded, 1 when it failed, 2 when the\n"
         "command line is wrong; a failure is told on stderr in one sentence.\n"

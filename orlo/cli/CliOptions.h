@@ -16,6 +16,7 @@ public:
     QString appDir = QStringLiteral(".");
     QString caFile;
     bool json = false;
+    bool jsonState = false;  // fleet: the model, not the messages
 
     QString command;
     QStringList arguments;

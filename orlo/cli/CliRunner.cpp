@@ -1,7 +1,8 @@
 #include "CliRunner.h"
 
 #include "FailureText.h"
-#include "FleetTable.h"
+#include "FleetModel.h"
+#include "FleetView.h"
 #include "MqttSubscriber.h"
 #include "OrloEventText.h"
 #include "ProgressBar.h"
@@ -16,6 +17,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +27,15 @@ constexpr int kDefaultRequestTimeoutMs = 60000;
 QString Number(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// The terminal's size, 80 columns when it cannot be told.
+CFleetView::CSize TerminalSize()
+{
+    winsize size {};
+    if (ioctl(fileno(stdout), TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return {80, 24};
+    return {size.ws_col, size.ws_row};
 }
 
 QJsonObject Fields(std::initializer_list<QPair<QString, QJsonValue>> fields)
@@ -451,34 +462,47 @@ int CCliRunner::fleet()
             return usageError(QStringLiteral("Cannot read %1: %2").arg(m_options.passwordFile, file.errorString()));
         options.password = QString::fromUtf8(file.readLine()).trimmed();
     }
-    CFleetTable table;
+    CFleetModel model(m_options.prefix);
     int messages = 0;
-    bool dirty = false;
+    bool dirty = true;
     QElapsedTimer sinceDraw;
     sinceDraw.start();
     const bool terminal = isatty(fileno(stdout)) != 0;
     auto draw = [&] {
-        // On a terminal the table is redrawn in place; piped, each state follows the last.
-        out((terminal ? QStringLiteral("\x1b[H\x1b[2J") : QStringLiteral("\n")) + table.render());
+        const QJsonObject state = model.toJson();
+        if (m_options.jsonState)
+            out(QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+        else if (terminal)
+            out(CFleetView::redrawPrefix() + CFleetView::render(state, m_options.broker, QDateTime::currentMSecsSinceEpoch(), TerminalSize()));
+        else
+            out(QLatin1Char('\n') + CFleetView::render(state, m_options.broker, QDateTime::currentMSecsSinceEpoch(), {}));
         dirty = false;
         sinceDraw.restart();
     };
     auto onMessage = [&](const QByteArray& topic, const QByteArray& payload) {
         if (m_options.json)
-            out(QString::fromUtf8(CFleetTable::jsonLine(topic, payload)) + QLatin1Char('\n'));
+            out(QString::fromUtf8(CFleetView::messageLine(topic, payload)) + QLatin1Char('\n'));
         else
-            dirty = table.apply(payload) || dirty;
+            dirty = model.apply(topic, payload, QDateTime::currentMSecsSinceEpoch()) || dirty;
         ++messages;
         return m_options.count < 0 || messages < m_options.count;
     };
+    auto onStatus = [&](bool connected, const QString& reason) {
+        if (connected)
+            model.brokerConnected(QDateTime::currentMSecsSinceEpoch());
+        else
+            model.brokerLost(reason, QDateTime::currentMSecsSinceEpoch());
+        dirty = true;
+    };
+    // On a terminal the running times and ages tick on; elsewhere only changes are printed.
     auto onTick = [&] {
-        if (dirty && sinceDraw.elapsed() >= 200)
+        if (!m_options.json && ((dirty && sinceDraw.elapsed() >= 200) || (terminal && !m_options.jsonState && sinceDraw.elapsed() >= 1000)))
             draw();
     };
     CMqttSubscriber subscriber;
     QString errInfo;
-    const bool ok = subscriber.run(options, onMessage, onTick, errInfo);
-    if (!m_options.json && ok && (dirty || table.machineCount() == 0))
+    const bool ok = subscriber.run(options, onMessage, onTick, onStatus, errInfo);
+    if (!m_options.json && ok)
         draw();
     return fleetEnd(ok, errInfo, messages);
 }

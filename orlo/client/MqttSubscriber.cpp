@@ -5,7 +5,8 @@
 
 #include <mosquitto.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -36,6 +37,28 @@ CMqttSubscriber::~CMqttSubscriber()
         mosquitto_destroy(m_mosq);
 }
 
+QString CMqttSubscriber::reasonText(int rc, int savedErrno)
+{
+    switch (rc) {
+    case MOSQ_ERR_ERRNO:
+        if (savedErrno == ECONNREFUSED)
+            return QStringLiteral("connection refused: no broker listens there");
+        return QString::fromLocal8Bit(std::strerror(savedErrno));
+    case MOSQ_ERR_TLS:
+        return QStringLiteral("TLS handshake failed: the broker's certificate is not signed by the --ca-file CA, "
+                              "or the broker does not speak TLS there");
+    case MOSQ_ERR_KEEPALIVE:
+        return QStringLiteral("no answer within the keepalive: the broker is frozen or the network is cut");
+    case MOSQ_ERR_CONN_LOST:
+    case MOSQ_ERR_NO_CONN:
+        return QStringLiteral("the broker closed the connection");
+    case MOSQ_ERR_EAI:
+        return QStringLiteral("the broker's host name was not found");
+    default:
+        return QString::fromUtf8(mosquitto_strerror(rc));
+    }
+}
+
 void CMqttSubscriber::OnConnect(mosquitto* mosq, void* self, int rc)
 {
     auto* subscriber = static_cast<CMqttSubscriber*>(self);
@@ -44,8 +67,16 @@ void CMqttSubscriber::OnConnect(mosquitto* mosq, void* self, int rc)
         subscriber->m_stop = true;
         return;
     }
+    if (*subscriber->m_status)
+        (*subscriber->m_status)(true, QString());
     subscriber->m_reached = true;
     mosquitto_subscribe(mosq, nullptr, subscriber->m_filter.constData(), 1);
+}
+
+void CMqttSubscriber::lost(int rc)
+{
+    if (*m_status)
+        (*m_status)(false, reasonText(rc, errno));
 }
 
 void CMqttSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_message* message)
@@ -57,10 +88,8 @@ void CMqttSubscriber::OnMessage(mosquitto*, void* self, const mosquitto_message*
         subscriber->m_stop = true;
 }
 
-bool CMqttSubscriber::run(const COptions& options, const Handler& onMessage, const Tick& onTick, QString& errInfo)
+bool CMqttSubscriber::setUp(const COptions& options, QString& errInfo)
 {
-    m_filter = options.filter.toUtf8();
-    m_handler = &onMessage;
     m_mosq = mosquitto_new(nullptr, true, this);
     if (!m_mosq) {
         errInfo = QStringLiteral("Cannot create the MQTT client");
@@ -78,17 +107,33 @@ bool CMqttSubscriber::run(const COptions& options, const Handler& onMessage, con
         errInfo = QString::fromUtf8(mosquitto_strerror(rc));
         return false;
     }
+    return true;
+}
+
+bool CMqttSubscriber::run(const COptions& options, const Handler& onMessage, const Tick& onTick, const Status& onStatus,
+                          QString& errInfo)
+{
+    m_filter = options.filter.toUtf8();
+    m_handler = &onMessage;
+    m_status = &onStatus;
+    if (!setUp(options, errInfo))
+        return false;
     QDeadlineTimer deadline = options.timeoutMs > 0 ? QDeadlineTimer(options.timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
-    bool connected = mosquitto_connect(m_mosq, options.host.toUtf8().constData(), options.port, 30) == MOSQ_ERR_SUCCESS;
-    if (!connected)
-        std::fprintf(stderr, "Broker %s:%d not reachable; trying again every second\n", qPrintable(options.host), options.port);
+    int rc = mosquitto_connect(m_mosq, options.host.toUtf8().constData(), options.port, options.keepaliveS);
+    bool socketUp = rc == MOSQ_ERR_SUCCESS;
+    if (!socketUp)
+        lost(rc);
     while (!m_stop && !deadline.hasExpired()) {
-        if (!connected) {
+        if (!socketUp) {
             QThread::msleep(kReconnectMs);
-            connected = mosquitto_reconnect(m_mosq) == MOSQ_ERR_SUCCESS;
-            continue;
+            rc = mosquitto_reconnect(m_mosq);
+            socketUp = rc == MOSQ_ERR_SUCCESS;
+            if (!socketUp)
+                lost(rc);
+        } else if ((rc = mosquitto_loop(m_mosq, kLoopMs, 1)) != MOSQ_ERR_SUCCESS) {
+            socketUp = false;
+            lost(rc);
         }
-        connected = mosquitto_loop(m_mosq, kLoopMs, 1) == MOSQ_ERR_SUCCESS;
         if (onTick)
             onTick();
     }

@@ -450,19 +450,19 @@ void TestE2eMqtt::fleetViewShowsEveryMachine()
     QVERIFY(second.ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("700"), QStringLiteral("Door open")}, answer, errInfo));
     QVERIFY(moveX(42));
 
-    // Rows come sorted by machine; a late view gets it all from the retained messages.
-    const QRegularExpression lathe(QStringLiteral("^lathe1 +online +ready +idle .* X=42\\.000 "), QRegularExpression::MultilineOption);
-    const QRegularExpression mill(QStringLiteral("^mill2 +online +alarm +idle +Door open "), QRegularExpression::MultilineOption);
+    // A late view gets it all from the retained messages; a machine in alarm comes first.
+    const QRegularExpression lathe(QStringLiteral("^lathe1 +idle +\\d\\d:\\d\\d:\\d\\d"), QRegularExpression::MultilineOption);
+    const QRegularExpression mill(QStringLiteral("^mill2 +ALARM +\\d\\d:\\d\\d:\\d\\d +Door open"), QRegularExpression::MultilineOption);
     QDeadlineTimer deadline(kWaitMs);
     QString table;
     while (!deadline.hasExpired() && !(table.contains(lathe) && table.contains(mill)))
         table = fleet({QStringLiteral("--timeout"), QStringLiteral("1")});
     QVERIFY2(table.contains(lathe), qPrintable(table));
     QVERIFY2(table.contains(mill), qPrintable(table));
-    QVERIFY(table.indexOf(QStringLiteral("lathe1")) < table.indexOf(QStringLiteral("mill2")));
+    QVERIFY(table.indexOf(QStringLiteral("mill2")) < table.indexOf(QStringLiteral("lathe1")));
 
     second.kill();
-    const QRegularExpression offline(QStringLiteral("^mill2 +OFFLINE +alarm "), QRegularExpression::MultilineOption);
+    const QRegularExpression offline(QStringLiteral("^mill2 +off/alarm +\\d\\d:\\d\\d:\\d\\d +Door open"), QRegularExpression::MultilineOption);
     deadline.setRemainingTime(kWaitMs);
     while (!deadline.hasExpired() && !table.contains(offline))
         table = fleet({QStringLiteral("--timeout"), QStringLiteral("1")});
@@ -529,7 +529,7 @@ void TestE2eMqtt::tlsBrokerIsVerified()
     QVERIFY(serverLog().contains(QStringLiteral("Tls=1")));
     QVERIFY(m_broker->retained(QStringLiteral("gleanix/m1/state")).join(QString()).contains(QStringLiteral("\"online\":true")));
     const QString table = fleet({QStringLiteral("--ca-file"), certs.filePath(QStringLiteral("ca.pem")), QStringLiteral("--timeout"), QStringLiteral("1")});
-    QVERIFY2(table.contains(QRegularExpression(QStringLiteral("^m1 +online "), QRegularExpression::MultilineOption)), qPrintable(table));
+    QVERIFY2(table.contains(QRegularExpression(QStringLiteral("^m1 +idle "), QRegularExpression::MultilineOption)), qPrintable(table));
 }
 
 QTEST_GUILESS_MAIN(TestE2eMqtt)

@@ -2,6 +2,7 @@
 
 #include "ServerUtil.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -10,6 +11,21 @@ namespace orlo {
 namespace {
 
 constexpr int kSchemaVersion = 1;
+// What a machine's texts and axes may take of a message: the broker and every
+// dashboard hold the retained ones, and an NC text has no such length.
+constexpr std::size_t kMaxTextBytes = 1024;
+constexpr int kMaxAxes = 64;
+
+// At most kMaxTextBytes, never ending inside a UTF-8 sequence.
+std::string Bounded(const std::string& utf8)
+{
+    if (utf8.size() <= kMaxTextBytes)
+        return utf8;
+    std::size_t end = kMaxTextBytes;
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xc0) == 0x80)
+        --end;
+    return utf8.substr(0, end);
+}
 
 std::string Number(double value)
 {
@@ -58,7 +74,7 @@ CMqttEventJson::CMqttEventJson(std::string machineId)
 std::string CMqttEventJson::Quoted(const std::string& text)
 {
     std::string out = "\"";
-    for (const unsigned char c : ValidUtf8(text)) {
+    for (const unsigned char c : Bounded(ValidUtf8(text))) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -103,7 +119,9 @@ std::string CMqttEventJson::body(const orlo::v1::Event& message)
     case orlo::v1::Event::kAxisPositions: {
         out << ",\"axes\":[";
         const char* separator = "";
-        for (const auto& axis : message.axis_positions().axes()) {
+        const auto& axes = message.axis_positions().axes();
+        for (int i = 0; i < std::min(axes.size(), kMaxAxes); ++i) {
+            const auto& axis = axes.Get(i);
             out << separator << "{\"name\":" << Quoted(axis.name()) << ",\"position\":" << Number(axis.position())
                 << "}";
             separator = ",";

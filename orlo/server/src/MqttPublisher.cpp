@@ -26,10 +26,36 @@ constexpr auto kFlushOnStop = std::chrono::milliseconds(500);
 constexpr auto kStopWait = std::chrono::milliseconds(1500);
 // Keepalive pings and the drop report need a turn at least this often.
 constexpr int kIdleTurnMs = 1000;
+// A broker that closes a connection this soon after taking it, this many
+// times in a row, is most likely handing our client id to another client
+// (two machines whose ids became the same): each then takes the session
+// from the other. The backoff then grows instead of starting again.
+constexpr auto kShortSession = std::chrono::seconds(10);
+constexpr int kTakeoverSuspected = 3;
 
+// What happened, in words for the one who reads the log.
 std::string MosquittoError(int rc)
 {
-    return rc == MOSQ_ERR_ERRNO ? ErrnoText(errno) : std::string(mosquitto_strerror(rc));
+    const int savedErrno = errno;
+    switch (rc) {
+    case MOSQ_ERR_ERRNO:
+        if (savedErrno == 0)
+            return "the broker closed the connection";
+        if (savedErrno == ECONNREFUSED)
+            return "connection refused: no broker listens there (stopped?)";
+        return ErrnoText(savedErrno);
+    case MOSQ_ERR_CONN_LOST:
+        return "the broker closed the connection";
+    case MOSQ_ERR_TLS:
+        return "TLS handshake failed: the broker's certificate is not signed by mqtt_tls_ca_file's CA, "
+               "or the broker does not speak TLS on this port";
+    case MOSQ_ERR_KEEPALIVE:
+        return "no answer from the broker within the keepalive: frozen or cut off";
+    case MOSQ_ERR_EAI:
+        return "the broker's host name was not found";
+    default:
+        return mosquitto_strerror(rc);
+    }
 }
 
 } // namespace
@@ -96,6 +122,10 @@ void CMqttPublisher::enqueue(const COutEvent& event)
     CMqttMessage message;
     if (!m_json.toMessage(m_streamId, event, message))
         return;
+    if (message.retained) {
+        std::lock_guard<std::mutex> lock(m_latestMutex);
+        m_latest[message.subtopic] = message;
+    }
     if (m_queue.push(std::move(message))) {
         const std::uint64_t one = 1;
         (void)!write(m_wakeFd, &one, sizeof one);
@@ -158,11 +188,11 @@ void CMqttPublisher::attemptConnect()
     m_connectDeadline = Clock::now() + kConnectTimeout;
 }
 
-void CMqttPublisher::connectFailed(const std::string& errInfo)
+void CMqttPublisher::connectFailed(const std::string& errInfo, const char* what)
 {
     m_connecting = false;
     m_nextAttempt = Clock::now() + std::chrono::milliseconds(m_backoffMs);
-    m_env->log().warning("MQTT broker not reachable; next attempt in " + std::to_string(m_backoffMs)
+    m_env->log().warning(std::string(what) + "; next attempt in " + std::to_string(m_backoffMs)
                          + " ms. Broker=" + broker() + ", ErrInfo=" + errInfo);
     m_backoffMs = std::min(m_backoffMs * 2, m_settings.reconnectMaxMs());
 }
@@ -181,30 +211,56 @@ void CMqttPublisher::connectionLost(const std::string& errInfo)
         m_lostInFlight += m_inflight.size();
         m_inflight.clear();
     }
-    m_backoffMs = m_settings.reconnectMinMs();
+    m_shortSessions = Clock::now() - m_connectedAt < kShortSession ? m_shortSessions + 1 : 0;
+    const bool takenOver = m_shortSessions >= kTakeoverSuspected;
+    m_backoffMs = takenOver ? std::min(std::max(m_backoffMs, m_settings.reconnectMinMs()) * 2, m_settings.reconnectMaxMs())
+                            : m_settings.reconnectMinMs();
     m_nextAttempt = Clock::now() + std::chrono::milliseconds(m_backoffMs);
     m_env->log().warning("MQTT connection lost; reconnecting with backoff. Broker=" + broker()
                          + ", LostInFlight=" + std::to_string(m_lostInFlight) + ", ErrInfo=" + errInfo);
+    if (takenOver)
+        m_env->log().warning("MQTT session taken over repeatedly: the broker closed the connection soon after "
+                             "connecting " + std::to_string(m_shortSessions) + " times in a row; another client "
+                             "probably uses the same client id. Next attempt in " + std::to_string(m_backoffMs)
+                             + " ms. ClientId=" + m_settings.clientId());
 }
 
 void CMqttPublisher::OnConnect(mosquitto*, void* self, int rc)
 {
     auto* publisher = static_cast<CMqttPublisher*>(self);
     if (rc != 0) {
-        publisher->connectFailed(std::string("refused: ") + mosquitto_connack_string(rc));
+        publisher->connectFailed(std::string("refused: ") + mosquitto_connack_string(rc),
+                                 "MQTT broker refused the connection (check mqtt_user and mqtt_password_file)");
         return;
     }
     publisher->m_connecting = false;
     publisher->m_connected = true;
     publisher->m_everConnected = true;
-    publisher->m_backoffMs = publisher->m_settings.reconnectMinMs();
+    publisher->m_connectedAt = Clock::now();
     publisher->m_env->log().info("MQTT connected. Broker=" + publisher->broker()
                                  + ", Attempts=" + std::to_string(publisher->m_reconnects));
     publisher->m_reconnects = 0;
     publisher->publish(publisher->m_json.state(publisher->m_streamId, true));
-    const auto retained = publisher->m_retained;
-    for (const auto& [subtopic, message] : retained)
-        publisher->publish(message);
+    // A broker restarted without persistence has forgotten them.
+    publisher->publishLatest();
+}
+
+void CMqttPublisher::publishLatest()
+{
+    std::map<std::string, CMqttMessage> latest;
+    {
+        std::lock_guard<std::mutex> lock(m_latestMutex);
+        latest = m_latest;
+    }
+    for (const auto& [subtopic, message] : latest)
+        publish(message);
+}
+
+bool CMqttPublisher::superseded(const CMqttMessage& message) const
+{
+    std::lock_guard<std::mutex> lock(m_latestMutex);
+    const auto it = m_latest.find(message.subtopic);
+    return it != m_latest.end() && it->second.seq > message.seq;
 }
 
 void CMqttPublisher::OnDisconnect(mosquitto*, void* self, int rc)
@@ -232,6 +288,8 @@ void CMqttPublisher::feed()
                              + ", Dropped=" + std::to_string(gap.dropped)
                              + ", DroppedTotal=" + std::to_string(m_queue.droppedTotal()));
         publish(m_json.gap(m_streamId, gap.firstSeq, gap.lastSeq, gap.dropped, "queue_full"));
+        // What was dropped may have been the current state: it is retained again.
+        publishLatest();
     }
     CMqttMessage message;
     while (m_connected && m_inflight.size() < kMaxInflight && m_queue.pop(message)) {
@@ -244,16 +302,16 @@ bool CMqttPublisher::publish(const CMqttMessage& message)
 {
     const std::string topic = m_settings.topicPrefix() + "/" + message.subtopic;
     int mid = 0;
+    // A newer state is waiting: this one is history, and must not become the retained one.
+    const bool retain = message.retained && !superseded(message);
     const int rc = mosquitto_publish(m_mosq, &mid, topic.c_str(), static_cast<int>(message.payload.size()),
-                                     message.payload.data(), m_settings.qos(), message.retained);
+                                     message.payload.data(), m_settings.qos(), retain);
     if (rc == MOSQ_ERR_SUCCESS) {
         // A QoS 0 message may be written, and reported, before publish returns.
         if (m_writtenEarly.erase(mid) > 0)
             ++m_published;
         else
             m_inflight.insert(mid);
-        if (message.retained && message.seq != 0)
-            m_retained[message.subtopic] = message;
         return true;
     }
     if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO) {

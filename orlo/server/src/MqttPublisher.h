@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -45,10 +46,12 @@ private:
 
     void run();
     void attemptConnect();
-    void connectFailed(const std::string& errInfo);
+    void connectFailed(const std::string& errInfo, const char* what = "MQTT broker not reachable");
     void connectionLost(const std::string& errInfo);
     void feed();
     bool publish(const CMqttMessage& message);
+    void publishLatest();
+    bool superseded(const CMqttMessage& message) const;
     void pollOnce(int timeoutMs);
     void handleLoopResult(int rc);
     void logDrops();
@@ -65,6 +68,12 @@ private:
     const std::uint64_t m_streamId;
     const CMqttEventJson m_json;
     CMqttQueue m_queue;
+    // The newest message of each retained topic, kept beside the bounded
+    // queue so that no drop loses the machine's current state: sent again
+    // after every connect and after every gap, and an older one still in the
+    // queue goes out unretained. Written by enqueue's callers.
+    mutable std::mutex m_latestMutex;
+    std::map<std::string, CMqttMessage> m_latest; // guarded by m_latestMutex
     int m_wakeFd = -1;
     std::atomic<bool> m_stopping {false};
     std::thread m_thread;
@@ -79,11 +88,10 @@ private:
     Clock::time_point m_nextAttempt;
     Clock::time_point m_connectDeadline;
     int m_backoffMs = 0;
+    Clock::time_point m_connectedAt;
+    int m_shortSessions = 0; // connections in a row the broker closed soon after taking them
     std::set<int> m_inflight;
     std::set<int> m_writtenEarly;
-    // The latest retained message per topic, sent again after every connect:
-    // a broker restarted without persistence has forgotten them.
-    std::map<std::string, CMqttMessage> m_retained;
     std::uint64_t m_published = 0;
     std::uint64_t m_lostInFlight = 0;
     std::uint64_t m_refused = 0;

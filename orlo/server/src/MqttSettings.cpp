@@ -61,6 +61,16 @@ void CMqttSettings::apply(const std::string& key, const std::string& value, cons
 {
     if (!applyValue(key, value, folder))
         log.warning("Invalid setting ignored, default kept. Key=" + key + ", Value=" + value);
+    else if (key == "mqtt_machine_id")
+        noteChangedId(value, log);
+}
+
+void CMqttSettings::noteChangedId(const std::string& given, CServerLog& log) const
+{
+    // Two machines whose ids differ only there would share one topic prefix and client id.
+    if (m_machineId != given)
+        log.warning("MQTT machine id changed to fit one topic level (letters, digits, '-', '_', '.'; at most 64): "
+                    "another machine's id may now be the same. Given=" + given + ", Used=" + m_machineId);
 }
 
 bool CMqttSettings::applyValue(const std::string& key, const std::string& value, const std::string& folder)
@@ -118,8 +128,10 @@ bool CMqttSettings::applyValue(const std::string& key, const std::string& value,
 
 bool CMqttSettings::finish(CServerLog& log)
 {
-    if (m_machineId.empty())
+    if (m_machineId.empty()) {
         m_machineId = SanitisedId(HostName());
+        noteChangedId(HostName(), log);
+    }
     if (m_topicPrefix.empty())
         m_topicPrefix = "gleanix/" + m_machineId;
     if (m_clientId.empty())

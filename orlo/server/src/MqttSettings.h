@@ -52,6 +52,7 @@ public:
 
 private:
     bool applyValue(const std::string& key, const std::string& value, const std::string& folder);
+    void noteChangedId(const std::string& given, CServerLog& log) const;
     bool readPasswordFile(CServerLog& log);
 
     bool m_enabled = false;
