@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FinishOnce.h"
+#include "RawChunk.h"
 #include "RawMessage.h"
 #include "ServerCore.h"
 #include "ServerUtil.h"
@@ -71,11 +72,20 @@ public:
             checkHalfClosed();
             return;
         }
-        if (!ParseRaw(m_raw, m_chunk)) {
+        grpc::Status status;
+        if (!m_path.empty() && DecodeDataChunk(m_raw, m_slices, m_pieces)) {
+            status = appendData();
+        } else if (!ParseRaw(m_raw, m_chunk)) {
             fail(m_core->malformed(m_peer, m_method.c_str()));
             return;
+        } else if (m_path.empty()) {
+            status = beginFile();
+        } else if (m_chunk.has_header()) {
+            status = grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The header was sent twice");
+        } else {
+            m_pieces.assign(1, iovec {&(*m_chunk.mutable_data())[0], m_chunk.data().size()});
+            status = appendData();
         }
-        const grpc::Status status = m_path.empty() ? beginFile() : appendData();
         if (!status.ok()) {
             fail(status);
             return;
@@ -115,6 +125,7 @@ public:
                 m_core->log().error("Receive file failed. Peer=" + m_peer + ", Method=" + m_method + ", FileName="
                                     + ValidUtf8(m_fileName) + ", ErrInfo=" + m_cutOff);
         }
+        m_core->tempSpace().release(m_peer, m_reserved);
         if (m_tracked)
             m_core->peers().callEnded(m_peer);
         delete this;
@@ -163,6 +174,9 @@ private:
         m_fileName = m_chunk.header().file_name();
         if (m_announced > m_limit)
             return tooLarge();
+        const grpc::Status space = reserveSpace(m_announced);
+        if (!space.ok())
+            return space;
         std::string path;
         const grpc::Status status = m_begin(m_chunk, path);
         if (!status.ok())
@@ -176,26 +190,43 @@ private:
         return grpc::Status::OK;
     }
 
+    // Writes m_pieces, the data of one chunk.
     grpc::Status appendData()
     {
-        if (m_chunk.has_header())
-            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The header was sent twice");
-        const std::string& data = m_chunk.data();
-        m_received += data.size();
+        std::size_t size = 0;
+        for (const iovec& piece : m_pieces)
+            size += piece.iov_len;
+        m_received += size;
         if (m_received > m_limit)
             return tooLarge();
-        std::size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = write(m_fd, data.data() + done, data.size() - done);
+        if (m_received > m_reserved) {
+            const grpc::Status space = reserveSpace(m_received - m_reserved);
+            if (!space.ok())
+                return space;
+        }
+        for (std::size_t first = 0; first < m_pieces.size();) {
+            const ssize_t n = writev(m_fd, m_pieces.data() + first, static_cast<int>(m_pieces.size() - first));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
+            if (n <= 0 && size > 0) {
                 m_core->log().error("Cannot write received file. File=" + m_path + ", ErrInfo=" + ErrnoText(errno));
                 return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
             }
-            done += static_cast<std::size_t>(n);
+            first = AdvancePieces(m_pieces, first, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         }
         return grpc::Status::OK;
+    }
+
+    grpc::Status reserveSpace(std::uint64_t bytes)
+    {
+        std::string whyNot;
+        if (m_core->tempSpace().reserve(m_peer, bytes, whyNot)) {
+            m_reserved += bytes;
+            return grpc::Status::OK;
+        }
+        m_core->log().warning("Upload refused: no temporary space left. Peer=" + m_peer + ", Method=" + m_method
+                              + ", ErrInfo=" + whyNot);
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, whyNot);
     }
 
     grpc::Status tooLarge() const
@@ -279,12 +310,15 @@ private:
     // by the reactions to reads and to the half-close check only.
     grpc::ByteBuffer m_raw;
     Chunk m_chunk;
+    std::vector<grpc::Slice> m_slices; // keep m_pieces' bytes alive
+    std::vector<iovec> m_pieces;
     std::string m_path;
     std::string m_fileName; // the client's name of the file
     std::string m_cutOff;   // why the stream ended before it was complete
     int m_fd = -1;
     std::uint64_t m_announced = 0;
     std::uint64_t m_received = 0;
+    std::uint64_t m_reserved = 0; // of the temporary space
     bool m_handedOver = false;
 
     std::mutex m_mutex;
