@@ -23,6 +23,8 @@
 
 #include <atomic>
 #include <future>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -1456,18 +1458,27 @@ void TestOrloNetServer::stalledSubscriberIsDropped()
     QVERIFY(healthy->read(event));
     QVERIFY(stalled->read(event));
 
-    std::atomic<int> received {0};
+    constexpr int Events = 400;
+    std::mutex mutex;
+    std::condition_variable readOne;
+    int received = 0; // guarded by mutex
     std::thread reading([&] {
         orlo::v1::Event next;
-        while (received < 400 && healthy->read(next))
+        for (int n = 0; n < Events && healthy->read(next); ++n) {
+            std::lock_guard<std::mutex> lock(mutex);
             ++received;
+            readOne.notify_one();
+        }
     });
     // Paced to the healthy client, which thus never falls behind; the
-    // stalled one stops reading after its hello.
+    // stalled one stops reading after its hello. The next event goes out as
+    // soon as the last one was read, not at the next poll of a wait.
     const std::string text(60 * 1024, 'a');
-    for (int i = 1; i <= 400; ++i) {
+    for (int i = 1; i <= Events; ++i) {
         QVERIFY(Lib().notifyMachineStatus(3, text.c_str(), "", "", i));
-        QTRY_COMPARE(received.load(), i);
+        std::unique_lock<std::mutex> lock(mutex);
+        QVERIFY2(readOne.wait_for(lock, std::chrono::seconds(10), [&] { return received >= i; }),
+                 qPrintable(QString::number(i)));
     }
     reading.join();
     QTRY_VERIFY(m_server->logText().contains("Dropped a subscribed client that stopped reading."));

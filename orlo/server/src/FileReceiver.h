@@ -38,7 +38,7 @@ public:
     CFileReceiver(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
                   const char* method, grpc::ByteBuffer* reply, Begin begin, Complete complete, Discard discard)
         : m_core(std::move(core))
-        , m_peer(context->peer())
+        , m_peer(PlainPeer(context->peer()))
         , m_method(method)
         , m_reply(reply)
         , m_begin(std::move(begin))

@@ -71,7 +71,7 @@ grpc::Status CServerCore::checkAccess(const grpc::CallbackServerContext& context
             refusal = "Invalid access token";
     }
     if (refusal) {
-        log().warning(std::string("Call refused: ") + refusal + ". Peer=" + context.peer() + ", Method=" + method);
+        log().warning(std::string("Call refused: ") + refusal + ". Peer=" + PlainPeer(context.peer()) + ", Method=" + method);
         return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, refusal);
     }
     if (stopping())
