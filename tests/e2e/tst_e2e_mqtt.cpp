@@ -217,7 +217,7 @@ void TestE2eMqtt::eventsArriveInOrderWithTheGrpcNumbers()
         QVERIFY(moveX(i));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("700"), QStringLiteral("Tür offen")}));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("go"), QStringLiteral("700")}));
-    QVERIFY(waitForOutput(*sub, QStringLiteral("\"status_text\":\"ready\",\"alarm_text\":\"\""), mqttOut));
+    QVERIFY(waitForOutput(*sub, QStringLiteral("\"status_text\":\"reset\",\"alarm_text\":\"\""), mqttOut));
     QVERIFY(waitForOutput(grpc, QStringLiteral("\"alarm_text\":\"\""), grpcOut));
     grpc.kill();
     grpc.waitForFinished();
