@@ -13,9 +13,10 @@ const KEEPALIVE_S = 5;
 // The broker sends the will 1.5 keepalives after the last word; the broker's
 // own clock ticks in whole seconds, the page's redraw is a frame.
 const OFFLINE_BOUND_MS = KEEPALIVE_S * 1500 + 1500;
+const PAGE_KEEPALIVE_S = 2;
 
 describe('fleet page', { timeout: 120000 }, () => {
-  const rig = new Rig({ keepaliveS: KEEPALIVE_S });
+  const rig = new Rig({ keepaliveS: KEEPALIVE_S, pageKeepaliveS: PAGE_KEEPALIVE_S });
   let page;
 
   before(async () => {
@@ -75,6 +76,22 @@ describe('fleet page', { timeout: 120000 }, () => {
     assert.ok(took <= OFFLINE_BOUND_MS, `offline after ${took} ms (bound ${OFFLINE_BOUND_MS} ms)`);
     assert.match(await page.locator('[data-machine="drill3"] .state').textContent(), /offline since \d\d:\d\d:\d\d, last idle/);
     assert.strictEqual(await page.locator('[data-machine="drill3"]').getAttribute('data-last-state'), 'idle');
+  });
+
+  it('shows a frozen broker as lost within 1.5 x the page\'s keepalive, and back when it thaws', async (test) => {
+    const brokerState = (state) => page.waitForFunction((s) => document.getElementById('broker').dataset.state === s,
+      state, { timeout: 20000, polling: 50 });
+    const frozen = Date.now();
+    rig.freezeBroker(true);
+    try {
+      await brokerState('lost');
+    } finally {
+      rig.freezeBroker(false);
+    }
+    const took = Date.now() - frozen;
+    test.diagnostic(`lost ${took} ms after the broker froze`);
+    assert.ok(took <= PAGE_KEEPALIVE_S * 1500 + 1000, `lost after ${took} ms`);
+    await brokerState('connected');
   });
 
   it('shows the broker lost while it is stopped, and back when it is started', async () => {

@@ -49,8 +49,10 @@ function chromiumPath() {
 }
 
 class Rig {
-  constructor({ keepaliveS }) {
+  // keepaliveS: the hosts'; pageKeepaliveS: the page's own (fleet-config.js).
+  constructor({ keepaliveS, pageKeepaliveS = 10 }) {
     this.keepaliveS = keepaliveS;
+    this.pageKeepaliveS = pageKeepaliveS;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fleet-page-'));
     this.hosts = new Map();
     this.broker = null;
@@ -64,6 +66,8 @@ class Rig {
       this.mqttPort = await freePort();
       this.pagePort = await freePort();
       execFileSync(path.join(sourceDir, 'scripts/fleet-page.sh'), [path.join(this.dir, 'www')]);
+      const config = path.join(this.dir, 'www/fleet-config.js');
+      fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace(/keepaliveS: \d+/, `keepaliveS: ${this.pageKeepaliveS}`));
     }
     // Beside the websockets listener a plain one: mosquitto 2.0.11 exits with only the former.
     const config = [`listener ${this.mqttPort} 127.0.0.1`, `listener ${this.pagePort} 127.0.0.1`, 'protocol websockets',
@@ -75,11 +79,16 @@ class Rig {
     await until('the broker', async () => (await listening(this.mqttPort)) && listening(this.pagePort));
   }
 
+  freezeBroker(frozen) {
+    this.broker.kill(frozen ? 'SIGSTOP' : 'SIGCONT');
+  }
+
   async stopBroker() {
     const broker = this.broker;
     this.broker = null;
     if (!broker || broker.exitCode !== null) return;
     const exited = new Promise((resolve) => broker.once('exit', resolve));
+    broker.kill('SIGCONT');
     broker.kill('SIGTERM');
     await exited;
   }
@@ -135,6 +144,8 @@ class Rig {
     const page = this.context.pages()[0] || await this.context.newPage();
     this.pageErrors = [];
     page.on('pageerror', (error) => this.pageErrors.push(String(error)));
+    // A script or worker the page's own policy blocks, a file not served.
+    page.on('console', (message) => { if (message.type() === 'error') this.pageErrors.push(message.text()); });
     await page.goto(`http://127.0.0.1:${this.pagePort}/`);
     return page;
   }
