@@ -106,3 +106,34 @@ describe('fleet page', { timeout: 120000 }, () => {
     await waitTile('mill2', 'idle');
   });
 });
+
+describe('fleet page on a broker that wants a password', { timeout: 60000 }, () => {
+  const rig = new Rig({ keepaliveS: KEEPALIVE_S, login: { user: 'dashboard', password: 's3cret' } });
+  let page;
+
+  before(async () => {
+    await rig.startBroker();
+    await rig.publish('gleanix/lathe1/state', JSON.stringify({ schema: 'gleanix.state/1', kind: 'state', machine_id: 'lathe1',
+      stream_id: '1', seq: 0, time_unix_ms: Date.now(), online: true }));
+    page = await rig.openPage();
+  });
+
+  after(async () => {
+    await rig.stop();
+  });
+
+  it('asks for the password, says when the broker refuses it, and connects with the right one', async () => {
+    const form = page.locator('#login');
+    await form.waitFor({ state: 'visible' });
+    assert.strictEqual(await page.locator('#login-user').inputValue(), 'dashboard');
+    await page.locator('#login-password').fill('wrong');
+    await page.locator('#login button').click();
+    await page.waitForFunction(() => /refused us: .*(authori[sz]ed|password)/i.test(document.getElementById('login-reason').textContent),
+      null, { timeout: 15000 });
+    await page.locator('#login-password').fill('s3cret');
+    await page.locator('#login button').click();
+    await page.waitForFunction(() => document.getElementById('broker').dataset.state === 'connected', null, { timeout: 15000 });
+    await page.locator('[data-machine="lathe1"][data-state="idle"]').waitFor();
+    assert.ok(await form.isHidden());
+  });
+});

@@ -49,10 +49,12 @@ function chromiumPath() {
 }
 
 class Rig {
-  // keepaliveS: the hosts'; pageKeepaliveS: the page's own (fleet-config.js).
-  constructor({ keepaliveS, pageKeepaliveS = 10 }) {
+  // keepaliveS: the hosts'; pageKeepaliveS: the page's own (fleet-config.js);
+  // login {user, password}: the broker refuses anyone else, the page knows the user.
+  constructor({ keepaliveS, pageKeepaliveS = 10, login = null }) {
     this.keepaliveS = keepaliveS;
     this.pageKeepaliveS = pageKeepaliveS;
+    this.login = login;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fleet-page-'));
     this.hosts = new Map();
     this.broker = null;
@@ -67,11 +69,16 @@ class Rig {
       this.pagePort = await freePort();
       execFileSync(path.join(sourceDir, 'scripts/fleet-page.sh'), [path.join(this.dir, 'www')]);
       const config = path.join(this.dir, 'www/fleet-config.js');
-      fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace(/keepaliveS: \d+/, `keepaliveS: ${this.pageKeepaliveS}`));
+      fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace(/keepaliveS: \d+/, `keepaliveS: ${this.pageKeepaliveS}`)
+        .replace(/user: ''/, `user: '${this.login ? this.login.user : ''}'`));
+      if (this.login) {
+        execFileSync('mosquitto_passwd', ['-c', '-b', path.join(this.dir, 'passwords'), this.login.user, this.login.password]);
+      }
     }
     // Beside the websockets listener a plain one: mosquitto 2.0.11 exits with only the former.
     const config = [`listener ${this.mqttPort} 127.0.0.1`, `listener ${this.pagePort} 127.0.0.1`, 'protocol websockets',
-      `http_dir ${path.join(this.dir, 'www')}`, 'allow_anonymous true'];
+      `http_dir ${path.join(this.dir, 'www')}`];
+    config.push(...(this.login ? ['allow_anonymous false', `password_file ${path.join(this.dir, 'passwords')}`] : ['allow_anonymous true']));
     if (process.getuid() === 0) config.push('user root');
     fs.writeFileSync(path.join(this.dir, 'mosquitto.conf'), config.join('\n') + '\n');
     const log = fs.openSync(path.join(this.dir, 'mosquitto.log'), 'a');
@@ -81,6 +88,12 @@ class Rig {
 
   freezeBroker(frozen) {
     this.broker.kill(frozen ? 'SIGSTOP' : 'SIGCONT');
+  }
+
+  // A retained message as a machine would publish it, with the broker's credentials.
+  async publish(topic, payload) {
+    const login = this.login ? ['-u', this.login.user, '-P', this.login.password] : [];
+    await run('mosquitto_pub', ['-h', '127.0.0.1', '-p', String(this.mqttPort), ...login, '-r', '-t', topic, '-m', payload]);
   }
 
   async stopBroker() {
