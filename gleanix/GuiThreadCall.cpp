@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -14,6 +16,31 @@ namespace {
 // Calls posted and not yet begun: when one ends while others wait, the GUI thread is busy
 // and the relay is worth rousing.
 std::atomic<int> g_queued {0};
+// Callers waiting for their call to end.
+std::atomic<int> g_waiting {0};
+
+// A lone caller looks for its answer this long before it sleeps: a call through an idle GUI
+// thread takes about one wake-up of that thread, and a caller still awake then needs no
+// wake-up of its own. Callers that wait behind others sleep at once; the relay wakes them.
+constexpr std::chrono::microseconds LoneCallerLooks {150};
+
+void waitFor(QSemaphore &done)
+{
+    const bool alone = g_waiting.fetch_add(1, std::memory_order_relaxed) == 0;
+    if (alone) {
+        const auto until = std::chrono::steady_clock::now() + LoneCallerLooks;
+        while (!done.tryAcquire()) {
+            if (std::chrono::steady_clock::now() >= until) {
+                done.acquire();
+                break;
+            }
+            std::this_thread::yield();
+        }
+    } else {
+        done.acquire();
+    }
+    g_waiting.fetch_sub(1, std::memory_order_relaxed);
+}
 
 // The posted part of a call. It releases its caller exactly once: after the function has
 // run, or when the event that carries it is destroyed unrun.
@@ -78,5 +105,5 @@ void CGuiThreadCall::runErased(QObject *receiver, void (*call)(void *), void *fn
     }
     QSemaphore done;
     QMetaObject::invokeMethod(receiver, CPostedCall(call, fn, &done), Qt::QueuedConnection);
-    done.acquire();
+    waitFor(done);
 }

@@ -6,7 +6,8 @@ class QObject;
 // as a blocking queued connection does: the calling thread waits, the receiver's event loop
 // runs the function in turn with everything else posted to it. Unlike that connection, the
 // waiting thread is woken through CWakeRelay, so that under load the GUI thread does not pay
-// for the wake-ups. A call that is dropped before it runs (the receiver's posted calls
+// for the wake-ups, and a lone caller looks for its answer briefly before it sleeps, so that
+// an idle link pays no wake-up of the caller. A call that is dropped before it runs (the receiver's posted calls
 // removed) releases its caller all the same, without running.
 class CGuiThreadCall final
 {

@@ -1,6 +1,7 @@
 #include "WakeRelay.h"
 
 #include <chrono>
+#include <pthread.h>
 
 namespace {
 
@@ -62,6 +63,7 @@ void CWakeRelay::wake(QSemaphore *done, bool moreWaiting)
 
 void CWakeRelay::run()
 {
+    pthread_setname_np(pthread_self(), "gleanix-wake");
     using Clock = std::chrono::steady_clock;
     std::vector<QSemaphore *> batch;
     Clock::time_point lastWake = Clock::now();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FinishOnce.h"
+#include "RawChunk.h"
 #include "RawMessage.h"
 #include "ServerCore.h"
 #include "ServerUtil.h"
@@ -71,11 +72,20 @@ public:
             checkHalfClosed();
             return;
         }
-        if (!ParseRaw(m_raw, m_chunk)) {
+        grpc::Status status;
+        if (!m_path.empty() && DecodeDataChunk(m_raw, m_slices, m_pieces)) {
+            status = appendData();
+        } else if (!ParseRaw(m_raw, m_chunk)) {
             fail(m_core->malformed(m_peer, m_method.c_str()));
             return;
+        } else if (m_path.empty()) {
+            status = beginFile();
+        } else if (m_chunk.has_header()) {
+            status = grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The header was sent twice");
+        } else {
+            m_pieces.assign(1, iovec {&(*m_chunk.mutable_data())[0], m_chunk.data().size()});
+            status = appendData();
         }
-        const grpc::Status status = m_path.empty() ? beginFile() : appendData();
         if (!status.ok()) {
             fail(status);
             return;
@@ -176,24 +186,24 @@ private:
         return grpc::Status::OK;
     }
 
+    // Writes m_pieces, the data of one chunk.
     grpc::Status appendData()
     {
-        if (m_chunk.has_header())
-            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The header was sent twice");
-        const std::string& data = m_chunk.data();
-        m_received += data.size();
+        std::size_t size = 0;
+        for (const iovec& piece : m_pieces)
+            size += piece.iov_len;
+        m_received += size;
         if (m_received > m_limit)
             return tooLarge();
-        std::size_t done = 0;
-        while (done < data.size()) {
-            const ssize_t n = write(m_fd, data.data() + done, data.size() - done);
+        for (std::size_t first = 0; first < m_pieces.size();) {
+            const ssize_t n = writev(m_fd, m_pieces.data() + first, static_cast<int>(m_pieces.size() - first));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0) {
+            if (n <= 0 && size > 0) {
                 m_core->log().error("Cannot write received file. File=" + m_path + ", ErrInfo=" + ErrnoText(errno));
                 return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
             }
-            done += static_cast<std::size_t>(n);
+            first = AdvancePieces(m_pieces, first, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         }
         return grpc::Status::OK;
     }
@@ -279,6 +289,8 @@ private:
     // by the reactions to reads and to the half-close check only.
     grpc::ByteBuffer m_raw;
     Chunk m_chunk;
+    std::vector<grpc::Slice> m_slices; // keep m_pieces' bytes alive
+    std::vector<iovec> m_pieces;
     std::string m_path;
     std::string m_fileName; // the client's name of the file
     std::string m_cutOff;   // why the stream ended before it was complete

@@ -1,5 +1,6 @@
 #include "FileSender.h"
 
+#include "RawChunk.h"
 #include "RawMessage.h"
 #include "ServerUtil.h"
 
@@ -9,33 +10,6 @@
 #include <unistd.h>
 
 namespace orlo {
-
-namespace {
-
-// Room kept in front of the data read for the field's tag and length: the length of a chunk
-// of at most 64 KiB takes three bytes.
-constexpr std::size_t kPrefixRoom = 4;
-constexpr unsigned char kDataTag = (2 << 3) | 2; // FileChunk.data, length-delimited
-
-// A FileChunk that carries data, made of the very buffer the data was read into: the tag and
-// length go in front of the data, and the buffer becomes the message's one slice instead of
-// being copied into a serialized message. buffer holds kPrefixRoom bytes, then the data.
-grpc::ByteBuffer DataChunk(char* buffer, std::size_t length)
-{
-    unsigned char prefix[kPrefixRoom];
-    std::size_t used = 0;
-    prefix[used++] = kDataTag;
-    std::size_t rest = length;
-    for (; rest >= 0x80; rest >>= 7)
-        prefix[used++] = static_cast<unsigned char>((rest & 0x7f) | 0x80);
-    prefix[used++] = static_cast<unsigned char>(rest);
-    char* start = buffer + kPrefixRoom - used;
-    std::memcpy(start, prefix, used);
-    grpc::Slice slice(start, used + length, [](void* owned) { delete[] static_cast<char*>(owned); }, buffer);
-    return grpc::ByteBuffer(&slice, 1);
-}
-
-} // namespace
 
 CFileSender::CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
                          const char* method, const grpc::ByteBuffer* rawRequest,
@@ -203,8 +177,8 @@ void CFileSender::OnWriteDone(bool ok)
 
 bool CFileSender::readData(grpc::Status& status)
 {
-    std::unique_ptr<char[]> buffer(new char[kPrefixRoom + kChunkBytes]);
-    char* data = buffer.get() + kPrefixRoom;
+    std::unique_ptr<char[]> buffer(new char[kChunkPrefixRoom + kChunkBytes]);
+    char* data = buffer.get() + kChunkPrefixRoom;
     std::size_t length = 0;
     if (m_haveUnsized) {
         length = std::min(kChunkBytes, m_unsized.size() - m_unsizedSent);
@@ -224,7 +198,7 @@ bool CFileSender::readData(grpc::Status& status)
     }
     if (length == 0)
         return false;
-    m_written = DataChunk(buffer.release(), length);
+    m_written = EncodeDataChunk(buffer.release(), length);
     return true;
 }
 
