@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QWaitCondition>
 
-// Stands in for the plug-in behind the fifteen callbacks: plain C functions
+// Stands in for the plug-in behind the 16 callbacks: plain C functions
 // that record every call and answer what the test configured. One per
 // process, like the plug-in's bridge.
 class CTestHost final {

@@ -4,6 +4,7 @@
 #include "ServerLibrary.h"
 #include "TestHost.h"
 
+#include <grpc/grpc.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 
@@ -22,6 +23,8 @@
 
 #include <atomic>
 #include <future>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -202,6 +205,23 @@ grpc::Status CRawClient::call(const QString& kind, const std::string& text)
                                                                           &orlo::v1::Orlo::Stub::SendRequestFile);
 }
 
+// An upload of content under name; the header announces its size when announce is set.
+grpc::Status Upload(CRawClient& client, const std::string& name, const std::string& content, bool announce)
+{
+    auto context = client.context();
+    orlo::v1::Answer reply;
+    auto writer = client.stub().UploadFile(context.get(), &reply);
+    orlo::v1::UploadFileChunk chunk;
+    chunk.mutable_header()->set_file_name(name);
+    chunk.mutable_header()->set_file_type(orlo::v1::FILE_TYPE_PROGRAM);
+    chunk.mutable_header()->set_size(announce ? content.size() : 0);
+    writer->Write(chunk);
+    chunk.set_data(content);
+    writer->Write(chunk);
+    writer->WritesDone();
+    return writer->Finish();
+}
+
 } // namespace
 
 class TestOrloNetServer final : public QObject {
@@ -228,6 +248,8 @@ private slots:
     void uploadSizeLimit();
     void cutOffUploadIsNotStored_data();
     void cutOffUploadIsNotStored();
+    void temporarySpaceIsBoundedInAllAndPerClient();
+    void answeredRequestFilesArePruned();
     void clientConnectionIsReported();
     void longMessageDoesNotHoldUpOtherClients();
     void waitingMessagesTakeNoPlaceOfOtherCalls();
@@ -250,6 +272,9 @@ private slots:
     void eventsForAClientIdReachOnlyThatId();
     void killedSubscriberIsDisconnected();
     void stalledSubscriberIsDropped();
+    void subscribersOverTheirBudgetLoseTheFurthestBehind();
+    void subscribersBehindOnTheSameEventsCountThemOnce();
+    void subscriptionsPerClientAreBounded();
     void overflowingSubscribersResubscribeUnderLoad();
     void stopEndsStreamsAndServerRestarts();
     void stopWhileHostHoldsARequest();
@@ -741,6 +766,71 @@ void TestOrloNetServer::cutOffUploadIsNotStored()
                            + ", FileName=\\S+, ErrInfo=The call")));
 }
 
+void TestOrloNetServer::temporarySpaceIsBoundedInAllAndPerClient()
+{
+    QVERIFY(startServer("upload_max_bytes=1000000\ntemp_space_client_bytes=300000\ntemp_space_bytes=500000"));
+    const QString folder = m_server->orloDir() + "/upload";
+    CRawClient first(*m_server);
+    auto second = m_server->client();
+    QTemporaryDir local;
+    const auto upload = [&](const char* name, int size, QString& errInfo) {
+        const QString path = local.filePath(name);
+        return WriteAll(path, QByteArray(size, 'P')) && second->uploadFile(1, path, errInfo);
+    };
+    // The first client holds 250000 bytes in an upload it does not finish.
+    auto held = first.context();
+    orlo::v1::Answer heldReply;
+    auto writer = first.stub().UploadFile(held.get(), &heldReply);
+    const auto cancel = qScopeGuard([&held] { held->TryCancel(); });
+    orlo::v1::UploadFileChunk chunk;
+    chunk.mutable_header()->set_file_name("HELD.MPF");
+    QVERIFY(writer->Write(chunk));
+    chunk.set_data(std::string(250000, 'H'));
+    QVERIFY(writer->Write(chunk));
+    QTRY_COMPARE(QFileInfo(FilesBelow(folder).value(0)).size(), qint64(250000));
+
+    // Refused at once: past the first client's own bound, then past the bound of all.
+    const grpc::Status status = Upload(first, "MORE.MPF", std::string(100000, 'M'), true);
+    QCOMPARE(status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+    QCOMPARE(QString::fromStdString(status.error_message()),
+             QStringLiteral("Files of this client being received would take more than 300000 bytes of temporary space"));
+    QString errInfo;
+    QVERIFY(!upload("BIG.MPF", 300000, errInfo));
+    QCOMPARE(COrloClient::lastCode(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+    QCOMPARE(errInfo, QStringLiteral("Files being received would take more than 500000 bytes of temporary space"));
+    QVERIFY(m_server->logText().contains("Upload refused: no temporary space left. Peer="));
+    QVERIFY2(upload("SMALL.MPF", 200000, errInfo), qPrintable(errInfo));
+    QCOMPARE(Host().count(ORLO_CB_UPLOAD_FILE), 1);
+
+    // The space comes back when the held upload goes.
+    held->TryCancel();
+    writer->Finish();
+    bool uploaded = false;
+    QTRY_VERIFY(uploaded || (uploaded = upload("BIG.MPF", 300000, errInfo)));
+    QCOMPARE(FilesBelow(folder), QStringList());
+}
+
+void TestOrloNetServer::answeredRequestFilesArePruned()
+{
+    m_server = std::make_unique<CServerFixture>("request_keep_count=3\nrequest_keep_days=30");
+    const QString folder = m_server->orloDir() + "/request";
+    QVERIFY(QDir().mkpath(folder));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QList<QPair<QString, QDateTime>> files {
+        {"a.REP", now.addSecs(-3600)},     {"b.REC", now.addSecs(-7200)},  {"c.rep", now.addSecs(-10800)},
+        {"d.REP", now.addSecs(-14400)},    {"e.REP", now.addDays(-40)},    {"waiting.req", now.addDays(-40)},
+        {"arriving.tmp", now.addDays(-40)}};
+    for (const auto& [name, modified] : files) {
+        QFile file(folder + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("3 1 0 5 2.5\n") > 0 && file.flush());
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(m_server->create() && m_server->start());
+    QTRY_COMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+                 (QStringList {"a.REP", "arriving.tmp", "b.REC", "c.rep", "waiting.req"}));
+    QVERIFY(m_server->logText().contains("Answered request files removed. Folder=" + folder + ", Removed=2, Kept=3"));
+}
+
 void TestOrloNetServer::clientConnectionIsReported()
 {
     QVERIFY(startServer("client_linger_ms=100"));
@@ -837,8 +927,9 @@ void TestOrloNetServer::waitingMessagesTakeNoPlaceOfOtherCalls()
     Host().releaseMessages();
     QVERIFY(first.get().ok());
     QVERIFY(othersBox.get());
-    // Answered, the client may ask again.
-    QTRY_VERIFY(ask(4).ok());
+    // Answered, the client may ask again (QTRY_VERIFY evaluates once more after success).
+    bool askedAgain = false;
+    QTRY_VERIFY(askedAgain || (askedAgain = ask(4).ok()));
 }
 
 void TestOrloNetServer::subscriptionNumbersEventsAndResumes()
@@ -1367,18 +1458,27 @@ void TestOrloNetServer::stalledSubscriberIsDropped()
     QVERIFY(healthy->read(event));
     QVERIFY(stalled->read(event));
 
-    std::atomic<int> received {0};
+    constexpr int Events = 400;
+    std::mutex mutex;
+    std::condition_variable readOne;
+    int received = 0; // guarded by mutex
     std::thread reading([&] {
         orlo::v1::Event next;
-        while (received < 400 && healthy->read(next))
+        for (int n = 0; n < Events && healthy->read(next); ++n) {
+            std::lock_guard<std::mutex> lock(mutex);
             ++received;
+            readOne.notify_one();
+        }
     });
     // Paced to the healthy client, which thus never falls behind; the
-    // stalled one stops reading after its hello.
+    // stalled one stops reading after its hello. The next event goes out as
+    // soon as the last one was read, not at the next poll of a wait.
     const std::string text(60 * 1024, 'a');
-    for (int i = 1; i <= 400; ++i) {
+    for (int i = 1; i <= Events; ++i) {
         QVERIFY(Lib().notifyMachineStatus(3, text.c_str(), "", "", i));
-        QTRY_COMPARE(received.load(), i);
+        std::unique_lock<std::mutex> lock(mutex);
+        QVERIFY2(readOne.wait_for(lock, std::chrono::seconds(10), [&] { return received >= i; }),
+                 qPrintable(QString::number(i)));
     }
     reading.join();
     QTRY_VERIFY(m_server->logText().contains("Dropped a subscribed client that stopped reading."));
@@ -1387,6 +1487,168 @@ void TestOrloNetServer::stalledSubscriberIsDropped()
     }
     stalled->finish(errInfo);
     QVERIFY(stalled->code() != grpc::StatusCode::OK);
+}
+
+// Publishes count events of 60 KiB, each once the healthy subscription has read the one before.
+void PublishPaced(COrloClient::CSubscription& healthy, int count, const std::function<bool()>& done = {})
+{
+    const std::string text(60 * 1024, 'b');
+    orlo::v1::Event event;
+    for (int i = 0; i < count && !(done && done()); ++i) {
+        QVERIFY(Lib().notifyMachineStatus(3, text.c_str(), "", "", i));
+        QVERIFY(healthy.read(event));
+        QCOMPARE(event.machine_status().code(), i);
+    }
+}
+
+// The end of a subscription that was dropped: its code and text.
+QString DropOf(COrloClient::CSubscription& subscription)
+{
+    orlo::v1::Event event;
+    while (subscription.read(event)) {
+    }
+    QString errInfo;
+    subscription.finish(errInfo);
+    return QString::number(static_cast<int>(subscription.code())) + " " + errInfo;
+}
+
+// A subscription that reads its hello and then nothing, on a connection of its own whose
+// window stays at gRPC's initial 64 KiB (no bandwidth probing): it is behind by all but about
+// one event of what is published after.
+class CStalledSubscription final {
+public:
+    explicit CStalledSubscription(const CServerFixture& server)
+    {
+        grpc::ChannelArguments args;
+        args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+        args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+        m_channel = grpc::CreateCustomChannel(server.server().toStdString(), grpc::InsecureChannelCredentials(), args);
+        m_context.AddMetadata("authorization", "Bearer " + server.token().toStdString());
+        m_context.set_deadline(std::chrono::system_clock::now() + std::chrono::milliseconds(kStreamDeadlineMs));
+        m_reader = orlo::v1::Orlo::NewStub(m_channel)->Subscribe(&m_context, orlo::v1::SubscribeRequest());
+        orlo::v1::Event hello;
+        m_reader->Read(&hello);
+    }
+    ~CStalledSubscription() { m_context.TryCancel(); }
+    // Reads on: true when the next count events are the paced ones, in order.
+    bool readsPaced(int count)
+    {
+        orlo::v1::Event event;
+        for (int i = 0; i < count; ++i) {
+            if (!m_reader->Read(&event) || event.machine_status().code() != i)
+                return false;
+        }
+        return true;
+    }
+    // Reads to the end; OK when the stream ended by itself.
+    bool ended()
+    {
+        orlo::v1::Event event;
+        while (m_reader->Read(&event)) {
+        }
+        return m_reader->Finish().ok();
+    }
+
+private:
+    std::shared_ptr<grpc::Channel> m_channel;
+    grpc::ClientContext m_context;
+    std::unique_ptr<grpc::ClientReader<orlo::v1::Event>> m_reader;
+};
+
+// A budget of 1 MiB for all subscribers, no bound of their own in reach.
+const char* const kOneMiBBudget =
+    "subscribers_bytes=1048576\nsubscriber_queue_events=100000\nsubscriber_queue_bytes=1073741824";
+
+// A subscription that has read its hello; null when it did not come.
+std::unique_ptr<COrloClient::CSubscription> HealthySubscription(COrloClient& client)
+{
+    auto subscription = client.subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event hello;
+    return subscription->read(hello) ? std::move(subscription) : nullptr;
+}
+
+// Two subscribers stop reading, one after the other, with no bound of their own in reach:
+// the budget of all of them drops the one furthest behind first, the healthy one never.
+void TestOrloNetServer::subscribersOverTheirBudgetLoseTheFurthestBehind()
+{
+    QVERIFY(startServer(kOneMiBBudget));
+    auto readerClient = m_server->client();
+    auto healthy = HealthySubscription(*readerClient);
+    QVERIFY(healthy);
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 0).isEmpty());
+    CStalledSubscription old(*m_server);
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 1).isEmpty());
+    PublishPaced(*healthy, 8);
+    CStalledSubscription late(*m_server);
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 2).isEmpty());
+    const QString dropped = "Dropped the subscribed client furthest behind: subscribers hold more than their "
+                            "memory budget. Peer=";
+    PublishPaced(*healthy, 2000, [&] { return m_server->logText().count(dropped) >= 2; });
+    const QString log = m_server->logText();
+    QCOMPARE(log.count(dropped), 2);
+    const int first = log.indexOf(dropped + PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 1) + ",");
+    const int second = log.indexOf(dropped + PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 2) + ",");
+    QVERIFY2(first >= 0 && second > first, qPrintable(log.right(2000)));
+    QVERIFY(!old.ended());
+    QVERIFY(!late.ended());
+    PublishPaced(*healthy, 1);
+}
+
+// Subscribers behind on the same events share them: the budget counts each event once, so six
+// of them, behind by five times the budget together, stay.
+void TestOrloNetServer::subscribersBehindOnTheSameEventsCountThemOnce()
+{
+    QVERIFY(startServer(kOneMiBBudget));
+    auto readerClient = m_server->client();
+    auto healthy = HealthySubscription(*readerClient);
+    QVERIFY(healthy);
+    std::vector<std::unique_ptr<CStalledSubscription>> stalled;
+    for (int i = 0; i < 6; ++i)
+        stalled.push_back(std::make_unique<CStalledSubscription>(*m_server));
+    QTRY_VERIFY(!PeerOfAction("Subscribe", ORLO_CLIENT_CONNECTED, 6).isEmpty());
+    PublishPaced(*healthy, 14); // 840 KiB
+    for (auto& subscription : stalled)
+        QVERIFY(subscription->readsPaced(14));
+    QVERIFY(!m_server->logText().contains("Dropped"));
+}
+
+void TestOrloNetServer::subscriptionsPerClientAreBounded()
+{
+    QVERIFY(startServer("subscriptions_per_client=3"));
+    CRawClient connection(*m_server);
+    std::vector<std::unique_ptr<grpc::ClientContext>> contexts;
+    std::vector<std::unique_ptr<grpc::ClientReader<orlo::v1::Event>>> open;
+    const auto cancelAll = qScopeGuard([&contexts] {
+        for (auto& context : contexts)
+            context->TryCancel();
+    });
+    orlo::v1::Event event;
+    for (int i = 0; i < 3; ++i) {
+        contexts.push_back(connection.context());
+        open.push_back(connection.stub().Subscribe(contexts.back().get(), orlo::v1::SubscribeRequest()));
+        QVERIFY(open.back()->Read(&event) && event.has_hello());
+    }
+    auto context = connection.context();
+    auto refused = connection.stub().Subscribe(context.get(), orlo::v1::SubscribeRequest());
+    QVERIFY(!refused->Read(&event));
+    const grpc::Status status = refused->Finish();
+    QCOMPARE(status.error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+    QCOMPARE(QString::fromStdString(status.error_message()),
+             QStringLiteral("This client has 3 subscriptions open already, as many as one client may"));
+    // Another client is not counted with it; a closed subscription frees its place.
+    auto other = m_server->client()->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    QVERIFY(other->read(event));
+    contexts.front()->TryCancel();
+    open.front()->Finish();
+    const auto subscribeAgain = [&] {
+        auto again = connection.context();
+        auto reader = connection.stub().Subscribe(again.get(), orlo::v1::SubscribeRequest());
+        const bool ok = reader->Read(&event);
+        again->TryCancel();
+        return ok;
+    };
+    bool subscribed = false;
+    QTRY_VERIFY(subscribed || (subscribed = subscribeAgain()));
 }
 
 void TestOrloNetServer::overflowingSubscribersResubscribeUnderLoad()

@@ -21,7 +21,10 @@ QStringList Numbers(const orlo::CServerSettings& settings)
             QString::number(settings.maxConcurrentCalls()),  QString::number(settings.maxQueuedCalls()),
             QString::number(settings.maxQueuedBytes()),      QString::number(settings.stopGraceMs()),
             QString::number(settings.answerPollMs()),        QString::number(settings.journalInlineBytes()),
-            QString::number(settings.maxWaitingMessages())};
+            QString::number(settings.maxWaitingMessages()),  QString::number(settings.tempSpaceBytes()),
+            QString::number(settings.tempSpaceClientBytes()), QString::number(settings.requestKeepCount()),
+            QString::number(settings.requestKeepDays()),     QString::number(settings.subscribersBytes()),
+            QString::number(settings.subscriptionsPerClient())};
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "AnswerWatcher.h"
 
+#include "AnsweredRequests.h"
 #include "EventHub.h"
 #include "ServerEnv.h"
 #include "ServerUtil.h"
@@ -100,9 +101,16 @@ void CAnswerWatcher::remove(std::uint64_t id)
 void CAnswerWatcher::run()
 {
     const auto interval = std::chrono::milliseconds(m_env->settings().answerPollMs());
+    auto nextPrune = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stopped) {
         lock.unlock();
+        if (std::chrono::steady_clock::now() >= nextPrune) {
+            const CServerSettings& settings = m_env->settings();
+            CAnsweredRequests::prune(m_env->requestDir(), settings.requestKeepCount(), settings.requestKeepDays(),
+                                     m_env->log());
+            nextPrune = std::chrono::steady_clock::now() + CAnsweredRequests::kPruneInterval;
+        }
         scanAnswers();
         checkOutcomes();
         lock.lock();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutEvent.h"
+#include "SubscriberBudget.h"
 
 #include <grpcpp/support/status.h>
 
@@ -16,10 +17,14 @@ namespace orlo {
 class CSubscriberQueue;
 
 // Numbers the published events, keeps a bounded history of them for clients
-// that resume, and hands each to the subscriptions it is meant for.
+// that resume, and hands each to the subscriptions it is meant for, within a
+// memory budget for all of them and a number of subscriptions per client.
 class CEventHub final {
 public:
-    CEventHub(std::size_t historyEvents, std::size_t historyBytes);
+    CEventHub(std::size_t historyEvents, std::size_t historyBytes, std::size_t subscribersBytes,
+              std::size_t subscriptionsPerClient);
+
+    CSubscriberBudget& budget() { return m_budget; }
 
     std::uint64_t streamId() const { return m_streamId; }
 
@@ -37,8 +42,9 @@ public:
 
     // Registers a subscription and preloads it with hello, a gap marker when
     // the client asks to resume from events no longer held, and the held
-    // events it missed. False once closed.
-    bool attach(const std::shared_ptr<CSubscriberQueue>& queue, const orlo::v1::SubscribeRequest& request);
+    // events it missed. Not OK once closed or when the client has its number
+    // of subscriptions open already.
+    grpc::Status attach(const std::shared_ptr<CSubscriberQueue>& queue, const orlo::v1::SubscribeRequest& request);
     void detach(const std::shared_ptr<CSubscriberQueue>& queue);
 
     std::size_t subscriberCount() const;
@@ -51,11 +57,16 @@ private:
     using Queues = std::set<std::shared_ptr<CSubscriberQueue>>;
 
     void trimHistoryLocked();
+    std::size_t subscriptionsOfLocked(const std::string& peer) const;
+    // While the subscriptions hold more than the budget, drops those furthest behind.
+    void dropFurthestBehind();
     void preloadResumeLocked(CSubscriberQueue& queue, const orlo::v1::SubscribeRequest& request) const;
 
     const std::uint64_t m_streamId;
     const std::size_t m_maxEvents;
     const std::size_t m_maxBytes;
+    const std::size_t m_subscriptionsPerClient;
+    CSubscriberBudget m_budget;
     Tap m_tap;
 
     // Serialises publishers among themselves and with attach, so that every

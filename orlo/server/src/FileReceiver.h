@@ -38,7 +38,7 @@ public:
     CFileReceiver(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
                   const char* method, grpc::ByteBuffer* reply, Begin begin, Complete complete, Discard discard)
         : m_core(std::move(core))
-        , m_peer(context->peer())
+        , m_peer(PlainPeer(context->peer()))
         , m_method(method)
         , m_reply(reply)
         , m_begin(std::move(begin))
@@ -125,6 +125,7 @@ public:
                 m_core->log().error("Receive file failed. Peer=" + m_peer + ", Method=" + m_method + ", FileName="
                                     + ValidUtf8(m_fileName) + ", ErrInfo=" + m_cutOff);
         }
+        m_core->tempSpace().release(m_peer, m_reserved);
         if (m_tracked)
             m_core->peers().callEnded(m_peer);
         delete this;
@@ -173,6 +174,9 @@ private:
         m_fileName = m_chunk.header().file_name();
         if (m_announced > m_limit)
             return tooLarge();
+        const grpc::Status space = reserveSpace(m_announced);
+        if (!space.ok())
+            return space;
         std::string path;
         const grpc::Status status = m_begin(m_chunk, path);
         if (!status.ok())
@@ -195,6 +199,11 @@ private:
         m_received += size;
         if (m_received > m_limit)
             return tooLarge();
+        if (m_received > m_reserved) {
+            const grpc::Status space = reserveSpace(m_received - m_reserved);
+            if (!space.ok())
+                return space;
+        }
         for (std::size_t first = 0; first < m_pieces.size();) {
             const ssize_t n = writev(m_fd, m_pieces.data() + first, static_cast<int>(m_pieces.size() - first));
             if (n < 0 && errno == EINTR)
@@ -206,6 +215,18 @@ private:
             first = AdvancePieces(m_pieces, first, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         }
         return grpc::Status::OK;
+    }
+
+    grpc::Status reserveSpace(std::uint64_t bytes)
+    {
+        std::string whyNot;
+        if (m_core->tempSpace().reserve(m_peer, bytes, whyNot)) {
+            m_reserved += bytes;
+            return grpc::Status::OK;
+        }
+        m_core->log().warning("Upload refused: no temporary space left. Peer=" + m_peer + ", Method=" + m_method
+                              + ", ErrInfo=" + whyNot);
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, whyNot);
     }
 
     grpc::Status tooLarge() const
@@ -297,6 +318,7 @@ private:
     int m_fd = -1;
     std::uint64_t m_announced = 0;
     std::uint64_t m_received = 0;
+    std::uint64_t m_reserved = 0; // of the temporary space
     bool m_handedOver = false;
 
     std::mutex m_mutex;

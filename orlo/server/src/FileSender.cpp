@@ -15,7 +15,7 @@ CFileSender::CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServer
                          const char* method, const grpc::ByteBuffer* rawRequest,
                          std::shared_ptr<grpc::protobuf::MessageLite> request, Prepare prepare)
     : m_core(std::move(core))
-    , m_peer(context->peer())
+    , m_peer(PlainPeer(context->peer()))
 {
     grpc::Status access = m_core->checkAccess(*context, method);
     if (access.ok() && (!rawRequest || !ParseRaw(*rawRequest, *request)))

@@ -129,7 +129,7 @@ grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::UploadFile(grpc::Callba
 {
     static constexpr const char* method = "UploadFile";
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     auto fileType = std::make_shared<int>(0);
     auto begin = [this, core, peer, fileType](const orlo::v1::UploadFileChunk& chunk, std::string& path) {
         const std::string& name = chunk.header().file_name();
@@ -162,7 +162,7 @@ grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::SendRequestFile(grpc::C
 {
     static constexpr const char* method = "SendRequestFile";
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     const std::string clientId = CServerCore::clientIdOf(*context);
     auto clientName = std::make_shared<std::string>();
     auto begin = [core, peer, clientName](const orlo::v1::RequestFileChunk& chunk, std::string& path) {
@@ -219,7 +219,7 @@ grpc::ServerUnaryReactor* COrloService::SelectProgram(grpc::CallbackServerContex
                                                       const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::SelectProgramRequest, orlo::v1::Answer>(
         core, context, "SelectProgram", request, reply,
         [core, peer](const orlo::v1::SelectProgramRequest& selection, orlo::v1::Answer& answer) {
@@ -234,7 +234,7 @@ grpc::ServerUnaryReactor* COrloService::ReadRParameters(grpc::CallbackServerCont
                                                         const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::ReadRParametersRequest, orlo::v1::ReadRParametersReply>(
         core, context, "ReadRParameters", request, reply,
         [core, peer](const orlo::v1::ReadRParametersRequest& range, orlo::v1::ReadRParametersReply& answer) {
@@ -257,7 +257,7 @@ grpc::ServerUnaryReactor* COrloService::WriteRParameters(grpc::CallbackServerCon
                                                          const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::WriteRParametersRequest, orlo::v1::Answer>(
         core, context, "WriteRParameters", request, reply,
         [core, peer](const orlo::v1::WriteRParametersRequest& writing, orlo::v1::Answer& answer) {
@@ -273,7 +273,7 @@ grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext*
                                                     const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::SendMessageRequest, orlo::v1::SendMessageReply>(
         core, context, "SendMessage", request, reply,
         [core, peer](const orlo::v1::SendMessageRequest& message, orlo::v1::SendMessageReply& answer) {
@@ -299,7 +299,7 @@ grpc::ServerUnaryReactor* COrloService::CheckFileExists(grpc::CallbackServerCont
                                                         const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::CheckFileExistsRequest, orlo::v1::CheckFileExistsReply>(
         core, context, "CheckFileExists", request, reply,
         [core, peer](const orlo::v1::CheckFileExistsRequest& file, orlo::v1::CheckFileExistsReply& answer) {
@@ -318,7 +318,7 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::DownloadFile(grpc::Cal
                                                                        const grpc::ByteBuffer* request)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     auto download = std::make_shared<orlo::v1::DownloadFileRequest>();
     return new CFileSender(core, context, "DownloadFile", request, download,
                            [core, peer, download](CFileSender::CSource& source) {
@@ -358,7 +358,7 @@ grpc::ServerUnaryReactor* DocumentCall(const std::shared_ptr<CServerCore>& core,
                                        const char* method, const grpc::ByteBuffer* request, grpc::ByteBuffer* reply,
                                        DocumentCallback callback)
 {
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::GetDocumentRequest, orlo::v1::DocumentReply>(
         core, context, method, request, reply,
         [core, peer, callback](const orlo::v1::GetDocumentRequest&, orlo::v1::DocumentReply& answer) {
@@ -392,7 +392,7 @@ grpc::ServerUnaryReactor* COrloService::GetSkipPosition(grpc::CallbackServerCont
                                                         const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::GetSkipPositionRequest, orlo::v1::SkipPositionReply>(
         core, context, "GetSkipPosition", request, reply,
         [core, peer](const orlo::v1::GetSkipPositionRequest&, orlo::v1::SkipPositionReply& answer) {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "RawMessage.h"
 #include "orlo.pb.h"
 
+#include <grpcpp/support/byte_buffer.h>
+
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -18,13 +23,28 @@ struct COutEvent {
     // Called with the subscriber's peer, on a gRPC thread: must not block.
     using Delivery = std::function<void(const std::string& peer, bool delivered)>;
 
+    // Filled by the publisher; emptied by seal().
     orlo::v1::Event message;
+    std::uint64_t seq = 0; // the message's number, 0 for hello and gap
     std::size_t bytes = 0;
+    // The message as every subscription writes it: its slices are shared by
+    // the writes, not copied, so one copy of a payload is held however many
+    // subscribers are behind with it.
+    grpc::ByteBuffer wire;
     std::string targetPeer;
     std::string targetClientId;
     Delivery onDelivery;
+    // Subscriptions that hold it in a live queue or a write (CSubscriberBudget).
+    mutable std::atomic<int> holders {0};
 
-    bool isTargeted() const { return !targetPeer.empty() || !targetClientId.empty(); }
+    // Serialises the message into wire and drops it: from here on only wire is sent.
+    void seal()
+    {
+        bytes = message.ByteSizeLong();
+        SerializeRaw(message, wire);
+        message.Clear();
+    }
+
     bool isFor(const std::string& peer, const std::string& clientId) const
     {
         return IsFor(targetPeer, targetClientId, peer, clientId);

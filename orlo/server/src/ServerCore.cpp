@@ -16,10 +16,12 @@ constexpr auto kWorkerSpin = std::chrono::microseconds(250);
 
 CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
     : m_env(std::move(env))
-    , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes())
+    , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes(),
+            m_env->settings().subscribersBytes(), m_env->settings().subscriptionsPerClient())
     , m_workers(m_env->settings().maxConcurrentCalls(), m_env->settings().maxQueuedCalls(),
                 m_env->settings().maxQueuedBytes(), kWorkerSpin)
     , m_messages(m_env->settings().maxWaitingMessages())
+    , m_tempSpace(m_env->settings().tempSpaceBytes(), m_env->settings().tempSpaceClientBytes())
     , m_journals(m_env->journalDir(), m_env->log())
     , m_answers(m_env, m_hub, m_notifier)
     , m_peers(m_env->settings().clientLingerMs(),
@@ -69,7 +71,7 @@ grpc::Status CServerCore::checkAccess(const grpc::CallbackServerContext& context
             refusal = "Invalid access token";
     }
     if (refusal) {
-        log().warning(std::string("Call refused: ") + refusal + ". Peer=" + context.peer() + ", Method=" + method);
+        log().warning(std::string("Call refused: ") + refusal + ". Peer=" + PlainPeer(context.peer()) + ", Method=" + method);
         return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, refusal);
     }
     if (stopping())

@@ -7,6 +7,7 @@
 #include "MqttPublisher.h"
 #include "PeerTracker.h"
 #include "ServerEnv.h"
+#include "TempSpace.h"
 #include "WorkerPool.h"
 
 #include <grpcpp/server_context.h>
@@ -39,6 +40,7 @@ public:
     CWorkerPool& notifier() { return m_notifier; }
     CAnswerWatcher& answers() { return m_answers; }
     CJournalStore& journals() { return m_journals; }
+    CTempSpace& tempSpace() { return m_tempSpace; }
 
     // OK when the call carries the access token and the server is not
     // stopping; refusals are logged with the peer.
@@ -78,6 +80,7 @@ private:
     CWorkerPool m_workers;
     CWorkerPool m_notifier {1};
     CMessageLane m_messages;
+    CTempSpace m_tempSpace;
     CJournalStore m_journals;
     CAnswerWatcher m_answers;
     CPeerTracker m_peers;

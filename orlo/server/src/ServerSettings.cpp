@@ -106,6 +106,14 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
         ok = ParseFolderList(value, m_downloadFolders);
     else if (key == "upload_max_bytes")
         ok = ParseNumber(value, std::uint64_t(1), m_uploadMaxBytes);
+    else if (key == "temp_space_bytes")
+        ok = ParseNumber(value, std::uint64_t(1), m_tempSpaceBytes);
+    else if (key == "temp_space_client_bytes")
+        ok = ParseNumber(value, std::uint64_t(1), m_tempSpaceClientBytes);
+    else if (key == "request_keep_count")
+        ok = ParseNumber(value, std::size_t(0), m_requestKeepCount);
+    else if (key == "request_keep_days")
+        ok = ParseNumber(value, 0, m_requestKeepDays);
     else if (key == "keepalive_time_ms")
         ok = ParseNumber(value, 1000, m_keepaliveTimeMs);
     else if (key == "keepalive_timeout_ms")
@@ -116,6 +124,10 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
         ok = ParseNumber(value, std::size_t(1), m_subscriberQueueEvents);
     else if (key == "subscriber_queue_bytes")
         ok = ParseNumber(value, std::size_t(1024), m_subscriberQueueBytes);
+    else if (key == "subscribers_bytes")
+        ok = ParseNumber(value, std::size_t(1024), m_subscribersBytes);
+    else if (key == "subscriptions_per_client")
+        ok = ParseNumber(value, std::size_t(1), m_subscriptionsPerClient);
     else if (key == "history_events")
         ok = ParseNumber(value, std::size_t(1), m_historyEvents);
     else if (key == "history_bytes")
@@ -200,6 +212,14 @@ std::string CServerSettings::defaultsText() const
            "download_folders=\n"
            "; Largest accepted upload or request file, bytes.\n"
            "upload_max_bytes=" << m_uploadMaxBytes << "\n"
+           "; Temporary space of the files being received, in all and per client,\n"
+           "; bytes; a file that would pass either is refused (RESOURCE_EXHAUSTED).\n"
+           "temp_space_bytes=" << m_tempSpaceBytes << "\n"
+           "temp_space_client_bytes=" << m_tempSpaceClientBytes << "\n"
+           "; Answered request files (.REC, .REP) kept in the request folder: the\n"
+           "; newest this many, none older than this many days.\n"
+           "request_keep_count=" << m_requestKeepCount << "\n"
+           "request_keep_days=" << m_requestKeepDays << "\n"
            "; HTTP/2 keepalive pings: interval and time to wait for the answer, ms.\n"
            "keepalive_time_ms=" << m_keepaliveTimeMs << "\n"
            "keepalive_timeout_ms=" << m_keepaliveTimeoutMs << "\n"
@@ -209,6 +229,11 @@ std::string CServerSettings::defaultsText() const
            "; behind is dropped (it may resume from its last sequence number).\n"
            "subscriber_queue_events=" << m_subscriberQueueEvents << "\n"
            "subscriber_queue_bytes=" << m_subscriberQueueBytes << "\n"
+           "; What all subscribed clients are behind with together (an event that\n"
+           "; several wait for counts once), bytes; beyond it the clients furthest\n"
+           "; behind are dropped. And the subscriptions one client may hold open.\n"
+           "subscribers_bytes=" << m_subscribersBytes << "\n"
+           "subscriptions_per_client=" << m_subscriptionsPerClient << "\n"
            "; Events kept for clients that resume.\n"
            "history_events=" << m_historyEvents << "\n"
            "history_bytes=" << m_historyBytes << "\n"

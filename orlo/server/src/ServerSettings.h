@@ -36,11 +36,17 @@ public:
     bool tlsEnabled() const { return !m_tlsCertFile.empty() && !m_tlsKeyFile.empty(); }
 
     std::uint64_t uploadMaxBytes() const { return m_uploadMaxBytes; }
+    std::uint64_t tempSpaceBytes() const { return m_tempSpaceBytes; }
+    std::uint64_t tempSpaceClientBytes() const { return m_tempSpaceClientBytes; }
+    std::size_t requestKeepCount() const { return m_requestKeepCount; }
+    int requestKeepDays() const { return m_requestKeepDays; }
     int keepaliveTimeMs() const { return m_keepaliveTimeMs; }
     int keepaliveTimeoutMs() const { return m_keepaliveTimeoutMs; }
     int clientLingerMs() const { return m_clientLingerMs; }
     std::size_t subscriberQueueEvents() const { return m_subscriberQueueEvents; }
     std::size_t subscriberQueueBytes() const { return m_subscriberQueueBytes; }
+    std::size_t subscribersBytes() const { return m_subscribersBytes; }
+    std::size_t subscriptionsPerClient() const { return m_subscriptionsPerClient; }
     std::size_t historyEvents() const { return m_historyEvents; }
     std::size_t historyBytes() const { return m_historyBytes; }
     int maxConcurrentCalls() const { return m_maxConcurrentCalls; }
@@ -66,11 +72,17 @@ private:
     std::string m_tlsKeyFile;
     std::vector<std::string> m_downloadFolders;
     std::uint64_t m_uploadMaxBytes = 512ULL * 1024 * 1024;
+    std::uint64_t m_tempSpaceBytes = 2048ULL * 1024 * 1024;
+    std::uint64_t m_tempSpaceClientBytes = 512ULL * 1024 * 1024;
+    std::size_t m_requestKeepCount = 1000;
+    int m_requestKeepDays = 30;
     int m_keepaliveTimeMs = 20000;
     int m_keepaliveTimeoutMs = 10000;
     int m_clientLingerMs = 3000;
     std::size_t m_subscriberQueueEvents = 1024;
     std::size_t m_subscriberQueueBytes = 16 * 1024 * 1024;
+    std::size_t m_subscribersBytes = 64 * 1024 * 1024;
+    std::size_t m_subscriptionsPerClient = 8;
     std::size_t m_historyEvents = 4096;
     std::size_t m_historyBytes = 32 * 1024 * 1024;
     int m_maxConcurrentCalls = 64;

@@ -14,6 +14,11 @@ namespace orlo {
 // to buffer sizes and in the host's 8-bit encoding.
 std::string ValidUtf8(const std::string& text);
 
+// The client's identification as the host is given it: family, ":", address, ":", port
+// with the plain address ("ipv6:::1:50512"). gRPC hands the address URI-escaped and, for
+// IPv6, in brackets ("ipv6:%5B::1%5D:50512").
+std::string PlainPeer(const std::string& grpcPeer);
+
 // Outside text as one log line may carry it: valid UTF-8 (as ValidUtf8), every
 // control character (C0, DEL, C1) written as "\xNN" so that no CR or LF can start
 // a line of its own, and text beyond maxBytes replaced by a mark that says how

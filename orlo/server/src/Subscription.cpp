@@ -2,6 +2,7 @@
 
 #include "RawMessage.h"
 #include "ServerCore.h"
+#include "ServerUtil.h"
 
 namespace orlo {
 
@@ -17,16 +18,20 @@ CSubscription::CSubscription(std::shared_ptr<CServerCore> core, grpc::CallbackSe
     }
     orlo::v1::SubscribeRequest request;
     if (!rawRequest || !ParseRaw(*rawRequest, request)) {
-        Finish(m_core->malformed(context->peer(), "Subscribe"));
+        Finish(m_core->malformed(PlainPeer(context->peer()), "Subscribe"));
         return;
     }
     const CServerSettings& settings = m_core->env().settings();
-    m_queue = std::make_shared<CSubscriberQueue>(static_cast<CSubscriberQueue::IStream*>(this), context->peer(), CServerCore::clientIdOf(*context),
-                                                 settings.subscriberQueueEvents(), settings.subscriberQueueBytes(),
-                                                 m_core->log());
-    if (!m_core->hub().attach(m_queue, request)) {
+    m_queue = std::make_shared<CSubscriberQueue>(
+        static_cast<CSubscriberQueue::IStream*>(this), PlainPeer(context->peer()), CServerCore::clientIdOf(*context),
+        settings.subscriberQueueEvents(), settings.subscriberQueueBytes(), m_core->hub().budget(), m_core->log());
+    const grpc::Status attached = m_core->hub().attach(m_queue, request);
+    if (!attached.ok()) {
+        if (attached.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED)
+            m_core->log().warning("Call refused: " + attached.error_message() + ". Peer=" + PlainPeer(context->peer())
+                                  + ", Method=Subscribe");
         m_queue.reset();
-        Finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+        Finish(attached);
         return;
     }
     m_core->peers().callStarted(m_queue->peer(), "Subscribe");
@@ -34,15 +39,15 @@ CSubscription::CSubscription(std::shared_ptr<CServerCore> core, grpc::CallbackSe
     m_queue->start();
 }
 
-void CSubscription::startWrite(const orlo::v1::Event& event)
+void CSubscription::startWrite(const grpc::ByteBuffer& wire)
 {
-    m_written.Clear();
-    if (!SerializeRaw(event, m_written)) {
-        // Only a message past protobuf's size limit fails here; the stream cannot go on
-        // without it.
+    if (!wire.Valid()) {
+        // Only a message past protobuf's size limit has no wire form; the stream cannot go
+        // on without it.
         m_queue->onWriteDone(false);
         return;
     }
+    m_written = wire; // shares the slices
     StartWrite(&m_written);
 }
 

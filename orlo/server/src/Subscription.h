@@ -12,8 +12,9 @@ namespace orlo {
 class CServerCore;
 
 // One Subscribe call: the gRPC side of a CSubscriberQueue. Parses its request
-// itself and writes each event as the bytes it serialised, which stay alive
-// until the write is done (the queue has one write in flight at a time).
+// itself and writes each event as the bytes the hub serialised once for every
+// subscription, shared, alive until the write is done (the queue has one write
+// in flight at a time).
 class CSubscription final : public grpc::ServerWriteReactor<grpc::ByteBuffer>,
                             private CSubscriberQueue::IStream {
 public:
@@ -25,7 +26,7 @@ public:
     void OnDone() override;
 
 private:
-    void startWrite(const orlo::v1::Event& event) override;
+    void startWrite(const grpc::ByteBuffer& wire) override;
     void finish(const grpc::Status& status) override { Finish(status); }
     void cancel() override { m_context->TryCancel(); }
 
