@@ -16,6 +16,12 @@ const sourceDir = process.env.GLEANIX_SOURCE_DIR || path.resolve(__dirname, '../
 const buildDir = process.env.GLEANIX_BUILD_DIR || path.join(sourceDir, 'build');
 const bin = (name) => path.join(buildDir, 'bin', name);
 
+// The installation's folders, as the build wrote them for the scripts (cmake/GleanixLayout.cmake).
+function layout() {
+  const text = fs.readFileSync(path.join(buildDir, 'layout/gleanix-layout.sh'), 'utf8');
+  return Object.fromEntries([...text.matchAll(/^layout_(\w+)=(.*)$/gm)].map((m) => [m[1], m[2]]));
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -112,10 +118,11 @@ class Rig {
     const install = path.join(this.dir, id);
     await run(path.join(sourceDir, 'scripts/prepare-install.sh'), [buildDir, install]);
     const serverPort = await freePort();
-    const ini = path.join(install, 'oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI');
+    const folders = layout();
+    const ini = path.join(install, folders.cfg_dir, 'TVXNC.INI');
     fs.writeFileSync(ini, fs.readFileSync(ini, 'utf8').replace(/^orlonetserverenable=.*$/m, 'orlonetserverenable=1')
       .replace(/^orlonetserverip=.*$/m, 'orlonetserverip=127.0.0.1').replace(/^orlonetserverport=.*$/m, `orlonetserverport=${serverPort}`));
-    const orlo = path.join(install, 'oem/sinumerik/hmi/VorlaneORLO/appl/orlo');
+    const orlo = path.join(install, folders.appl_dir, 'orlo');
     fs.mkdirSync(orlo, { recursive: true, mode: 0o700 });
     fs.writeFileSync(path.join(orlo, 'OrloNetServer.ini'), ['[OrloNetServer]', 'mqtt_enabled=1', 'mqtt_host=127.0.0.1',
       `mqtt_port=${this.mqttPort}`, `mqtt_machine_id=${id}`, `mqtt_keepalive_s=${this.keepaliveS}`,
