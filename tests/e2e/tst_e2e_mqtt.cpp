@@ -217,7 +217,14 @@ void TestE2eMqtt::eventsArriveInOrderWithTheGrpcNumbers()
         QVERIFY(moveX(i));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("700"), QStringLiteral("Tür offen")}));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("go"), QStringLiteral("700")}));
-    QVERIFY(waitForOutput(*sub, QStringLiteral("\"status_text\":\"ready\",\"alarm_text\":\"\""), mqttOut));
+    // The start-up status is "ready" too: the one that counts comes after the alarm.
+    const QByteArray ready = "\"status_text\":\"ready\",\"alarm_text\":\"\"";
+    const QByteArray alarm = QStringLiteral("Tür offen").toUtf8();
+    QDeadlineTimer readyAfterAlarm(kWaitMs);
+    while (!readyAfterAlarm.hasExpired() && (mqttOut.indexOf(alarm) < 0 || mqttOut.lastIndexOf(ready) < mqttOut.indexOf(alarm))) {
+        sub->waitForReadyRead(100);
+        mqttOut += sub->readAllStandardOutput();
+    }
     QVERIFY(waitForOutput(grpc, QStringLiteral("\"alarm_text\":\"\""), grpcOut));
     grpc.kill();
     grpc.waitForFinished();
