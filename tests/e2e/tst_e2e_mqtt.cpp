@@ -217,8 +217,8 @@ void TestE2eMqtt::eventsArriveInOrderWithTheGrpcNumbers()
         QVERIFY(moveX(i));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("700"), QStringLiteral("Tür offen")}));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("go"), QStringLiteral("700")}));
-    // The start-up status is "ready" too: the one that counts comes after the alarm.
-    const QByteArray ready = "\"status_text\":\"ready\",\"alarm_text\":\"\"";
+    // The start-up status is "reset" too: the one that counts comes after the alarm.
+    const QByteArray ready = "\"status_text\":\"reset\",\"alarm_text\":\"\"";
     const QByteArray alarm = QStringLiteral("Tür offen").toUtf8();
     QDeadlineTimer readyAfterAlarm(kWaitMs);
     while (!readyAfterAlarm.hasExpired() && (mqttOut.indexOf(alarm) < 0 || mqttOut.lastIndexOf(ready) < mqttOut.indexOf(alarm))) {

@@ -51,6 +51,8 @@ public:
         // folder and the request file goes away.
         QString autoAnswerDir;
         QByteArray autoAnswer;
+        // When set as well, the request fails instead, with this reason.
+        QString failReason;
     };
     // The test sets the values and the server's threads read them, handed over through
     // sockets and other processes that no race checker sees: every access holds the lock,

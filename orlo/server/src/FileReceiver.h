@@ -196,6 +196,8 @@ private:
         std::size_t size = 0;
         for (const iovec& piece : m_pieces)
             size += piece.iov_len;
+        if (size > kUploadPieceBytes)
+            return pieceTooLarge(size);
         m_received += size;
         if (m_received > m_limit)
             return tooLarge();
@@ -235,6 +237,15 @@ private:
                               + ", Limit=" + std::to_string(m_limit));
         return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED,
                             "File is larger than the upload limit of " + std::to_string(m_limit) + " bytes");
+    }
+
+    grpc::Status pieceTooLarge(std::size_t bytes) const
+    {
+        m_core->log().warning("Upload refused: a data message larger than the limit. Peer=" + m_peer + ", Method="
+                              + m_method + ", Bytes=" + std::to_string(bytes)
+                              + ", Limit=" + std::to_string(kUploadPieceBytes));
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                            "A data message is larger than " + std::to_string(kUploadPieceBytes) + " bytes");
     }
 
     void complete()

@@ -16,8 +16,11 @@ namespace orlo {
 
 namespace {
 
-// More than any control has R parameters; keeps one reply small.
-constexpr int kMaxRCount = 65536;
+grpc::Status TooManyR()
+{
+    return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                        "At most " + std::to_string(kMaxRCount) + " R parameters per call");
+}
 
 void SetAnswer(orlo::v1::Answer* answer, bool ok, const std::string& errInfo)
 {
@@ -241,8 +244,7 @@ grpc::ServerUnaryReactor* COrloService::ReadRParameters(grpc::CallbackServerCont
         const int index = range.index();
         const int count = range.count();
         if (count > kMaxRCount)
-            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
-                                "At most " + std::to_string(kMaxRCount) + " R parameters per call");
+            return TooManyR();
         std::vector<double> values;
         std::string errInfo;
         const bool ok = core->callbacks().readRVar(peer, index, count, values, errInfo);
@@ -261,6 +263,8 @@ grpc::ServerUnaryReactor* COrloService::WriteRParameters(grpc::CallbackServerCon
     return CUnaryCall::onWorker<orlo::v1::WriteRParametersRequest, orlo::v1::Answer>(
         core, context, "WriteRParameters", request, reply,
         [core, peer](const orlo::v1::WriteRParametersRequest& writing, orlo::v1::Answer& answer) {
+        if (writing.values_size() > kMaxRCount)
+            return TooManyR();
         const std::vector<double> values(writing.values().begin(), writing.values().end());
         std::string errInfo;
         const bool ok = core->callbacks().writeRVar(peer, writing.index(), values, errInfo);
@@ -281,6 +285,10 @@ grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext*
         std::string errInfo;
         const bool ok = core->callbacks().sendMsg(peer, message.id(), message.type(), message.style(),
                                                   message.text(), message.input_name(), operatorAnswer, errInfo);
+        // A box that closed because the HMI is closing was not refused by the CNC side: the
+        // call could not be carried, as every other call then.
+        if (!ok && core->stopping())
+            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping: the message box was closed");
         SetAnswer(answer.mutable_answer(), ok, errInfo);
         answer.set_clicked_button(operatorAnswer.clickedButton);
         answer.set_input_value(operatorAnswer.inputValue);
@@ -434,8 +442,13 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::FetchJournal(grpc::Cal
 {
     auto core = m_core;
     auto fetch = std::make_shared<orlo::v1::FetchJournalRequest>();
-    return new CFileSender(core, context, "FetchJournal", request, fetch, [core, fetch](CFileSender::CSource& source) {
+    const std::string peer = context->peer();
+    return new CFileSender(core, context, "FetchJournal", request, fetch,
+                           [core, peer, fetch](CFileSender::CSource& source) {
         const std::string name = fetch->name();
+        const grpc::Status check = CheckClientFileName(*core, peer, "FetchJournal", name);
+        if (!check.ok())
+            return check;
         const bool markReceived = fetch->mark_received();
         std::string path;
         std::string errInfo;

@@ -19,7 +19,8 @@ namespace {
 
 // Journal and log files travel inside one event.
 constexpr int kMaxSendMessageBytes = 96 * 1024 * 1024;
-constexpr std::uint64_t kMaxLogFileBytes = 64ULL * 1024 * 1024;
+// A log file travels inside its event, which a client at gRPC's defaults must be able to take.
+constexpr std::uint64_t kMaxLogFileBytes = kEventContentBytes;
 // Calls still open when stopping are cancelled after this.
 constexpr auto kShutdownDeadline = std::chrono::milliseconds(200);
 

@@ -254,7 +254,9 @@ std::string CServerSettings::defaultsText() const
            "; Interval of the answer folder scan, ms.\n"
            "answer_poll_ms=" << m_answerPollMs << "\n"
            "; Journal files up to this size travel inside the event; larger ones\n"
-           "; are announced and fetched with FetchJournal, bytes.\n"
+           "; are announced and fetched with FetchJournal, bytes. The default keeps\n"
+           "; every event within the 4 MiB a gRPC client receives by default; a larger\n"
+           "; value needs clients that raise their receive limit above it.\n"
            "journal_inline_bytes=" << m_journalInlineBytes << "\n"
         << CMqttSettings::defaultsText();
     return out.str();

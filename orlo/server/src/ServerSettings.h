@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MqttSettings.h"
+#include "ServerUtil.h"
 
 #include <cstdint>
 #include <string>
@@ -91,7 +92,7 @@ private:
     int m_maxWaitingMessages = 32;
     int m_stopGraceMs = 2000;
     int m_answerPollMs = 100;
-    std::size_t m_journalInlineBytes = 8 * 1024 * 1024;
+    std::size_t m_journalInlineBytes = kEventContentBytes;
     CMqttSettings m_mqtt;
 };
 

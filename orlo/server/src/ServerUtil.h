@@ -8,6 +8,15 @@
 // Small helpers of the server library that have no state.
 namespace orlo {
 
+// The most file content one event carries inline: gRPC clients receive at most
+// 4 MiB per message unless they raise their limit, and the event's other
+// fields (names, numbers) need far less than the room left here.
+constexpr std::size_t kEventContentBytes = 4 * 1024 * 1024 - 64 * 1024;
+// The most content one uploaded data message carries.
+constexpr std::size_t kUploadPieceBytes = 1024 * 1024;
+// The most R parameters one call reads or writes.
+constexpr int kMaxRCount = 65536;
+
 // The text as valid UTF-8: unchanged when it already is; otherwise a cut-off
 // sequence at the end is dropped and every other invalid byte is read as
 // Latin-1. Protobuf refuses strings that are not UTF-8, and texts reach us cut
