@@ -1,5 +1,7 @@
 #include "MessagePanel.h"
 
+#include "Log.h"
+
 namespace {
 
 constexpr int EarlyEndKeepMs = 10000;
@@ -39,15 +41,20 @@ bool CMessagePanel::acquire(const QString &peer, unsigned long long id, QString 
     QMutexLocker lock(&m_mutex);
     if (takeEarlyEnd(peer, id, reason))
         return false;
-    CWaiter me{peer, id, QString()};
+    CWaiter me{peer, id, QString(), {}};
     m_waiters.append(&me);
+    if (m_busy || m_waiters.first() != &me)
+        LogInfo(QStringLiteral("Handle message waits for the panel. Peer=%1, MsgId=%2")
+                    .arg(peer, QString::number(id)));
     while ((m_busy || m_waiters.first() != &me) && me.reason.isEmpty() && m_closedReason.isEmpty())
         m_changed.wait(&m_mutex);
     m_waiters.removeOne(&me);
-    m_changed.wakeAll();
     reason = !me.reason.isEmpty() ? me.reason : m_closedReason;
-    if (!reason.isEmpty())
+    if (!reason.isEmpty()) {
+        handOverLocked();
         return false;
+    }
+    m_changed.wakeAll();
     m_busy = true;
     m_holderPeer = peer;
     m_holderId = id;
@@ -57,16 +64,66 @@ bool CMessagePanel::acquire(const QString &peer, unsigned long long id, QString 
 void CMessagePanel::release()
 {
     QMutexLocker lock(&m_mutex);
+    releaseLocked();
+}
+
+void CMessagePanel::releaseLocked()
+{
     m_busy = false;
+    m_holderIsNc = false;
     m_holderPeer.clear();
     m_holderId = 0;
+    handOverLocked();
+}
+
+void CMessagePanel::handOverLocked()
+{
+    if (!m_busy && !m_waiters.isEmpty() && m_waiters.first() == &m_ncWaiter) {
+        m_waiters.removeFirst();
+        m_busy = true;
+        m_holderIsNc = true;
+        m_ncWaiter.granted();
+    }
     m_changed.wakeAll();
+}
+
+bool CMessagePanel::acquireForNc(const std::function<void()> &granted)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_busy && m_holderIsNc)
+        return true;
+    if (!m_busy && m_waiters.isEmpty()) {
+        m_busy = true;
+        m_holderIsNc = true;
+        return true;
+    }
+    m_ncWaiter.granted = granted;
+    if (!m_waiters.contains(&m_ncWaiter))
+        m_waiters.append(&m_ncWaiter);
+    return false;
+}
+
+void CMessagePanel::releaseNc()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_busy && m_holderIsNc)
+        releaseLocked();
+}
+
+void CMessagePanel::leaveNc()
+{
+    QMutexLocker lock(&m_mutex);
+    m_waiters.removeOne(&m_ncWaiter);
+    if (m_busy && m_holderIsNc)
+        releaseLocked();
+    else
+        handOverLocked();
 }
 
 bool CMessagePanel::cancel(const QString &peer, unsigned long long id, const QString &reason)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_busy && m_holderPeer == peer && m_holderId == id)
+    if (m_busy && !m_holderIsNc && m_holderPeer == peer && m_holderId == id)
         return true;
     for (CWaiter *waiter : qAsConst(m_waiters)) {
         if (waiter->peer == peer && waiter->id == id && waiter->reason.isEmpty()) {
@@ -76,7 +133,7 @@ bool CMessagePanel::cancel(const QString &peer, unsigned long long id, const QSt
         }
     }
     dropExpiredEarlyEnds();
-    m_earlyEnds.append({CWaiter{peer, id, reason}, QDeadlineTimer(EarlyEndKeepMs)});
+    m_earlyEnds.append({CWaiter{peer, id, reason, {}}, QDeadlineTimer(EarlyEndKeepMs)});
     return false;
 }
 

@@ -140,7 +140,8 @@ bool OnSendMsg(const char *peer, unsigned long long id, int type, int style,
     int button = 0;
     QString input;
     const QString peerText = fromUtf8(peer);
-    // Waits here, on the library's thread, while another client's box is on the panel.
+    // Waits here, on the library's thread, while another client's box or the part program's
+    // question is on the panel.
     QString reason;
     if (CMessagePanel::instance().acquire(peerText, id, reason)) {
         emitInGuiThread(&COrloNetServerCallback::signalSendMsg, peerText, id, type, style,

@@ -193,6 +193,11 @@ CNcCommands::CNcCommands()
           {QStringLiteral("activate"), {QStringLiteral("activate NCPATH"), &CNcCommands::activate}},
           {QStringLiteral("files"), {QStringLiteral("files NCFOLDER"), &CNcCommands::files}},
           {QStringLiteral("fault"), {CNcFaultCommand::usage(), &CNcCommands::fault}},
+          {QStringLiteral("sample-hold"), {QStringLiteral("sample-hold MS"), &CNcCommands::sampleHold}},
+          {QStringLiteral("play"), {QStringLiteral("play STEP... (wait ADDRESS VALUE | set ADDRESS VALUE | "
+                                                   "file PATH TEXT | pause MS | hold MS)"),
+                                    &CNcCommands::play}},
+          {QStringLiteral("play-status"), {QStringLiteral("play-status ID"), &CNcCommands::playStatus}},
       }
 {
     CControlCommandRegistry::instance().add(CommandName, usage(),
@@ -457,4 +462,56 @@ bool CNcCommands::files(QStringList& args, QJsonObject& answer, QString& errInfo
 bool CNcCommands::fault(QStringList& args, QJsonObject& answer, QString& errInfo) const
 {
     return CNcFaultCommand::run(args, answer, errInfo);
+}
+
+bool CNcCommands::sampleHold(QStringList& args, QJsonObject& answer, QString& errInfo) const
+{
+    uint nMs = 0;
+    if (args.size() != 1) {
+        return false;
+    }
+    CVirtualNc* pNc = runningNc(errInfo);
+    if (pNc == nullptr || !toUnsigned(args.first(), CVirtualNc::MaxSampleHoldMs, nMs, errInfo)
+        || !checkNc(pNc->holdSamples(static_cast<int>(nMs)), errInfo)) {
+        return false;
+    }
+    answer = QJsonObject{{QStringLiteral("holdMs"), pNc->sampleHoldLeft()}};
+    return true;
+}
+
+bool CNcCommands::play(QStringList& args, QJsonObject& answer, QString& errInfo) const
+{
+    if (args.isEmpty()) {
+        return false;
+    }
+    CVirtualNc* pNc = runningNc(errInfo);
+    int nId = 0;
+    if (pNc == nullptr || !pNc->startScript(args, nId, errInfo)) {
+        return false;
+    }
+    args = QStringList{QString::number(nId)};
+    return playStatus(args, answer, errInfo);
+}
+
+bool CNcCommands::playStatus(QStringList& args, QJsonObject& answer, QString& errInfo) const
+{
+    uint nId = 0;
+    if (args.size() != 1) {
+        return false;
+    }
+    CVirtualNc* pNc = runningNc(errInfo);
+    if (pNc == nullptr || !toUnsigned(args.first(), std::numeric_limits<int>::max(), nId, errInfo)) {
+        return false;
+    }
+    const CNcScript* pScript = pNc->script(static_cast<int>(nId));
+    if (pScript == nullptr) {
+        errInfo = QStringLiteral("no script %1 is kept").arg(nId);
+        return false;
+    }
+    answer = QJsonObject{{QStringLiteral("id"), static_cast<int>(nId)},
+                         {QStringLiteral("steps"), pScript->stepCount()},
+                         {QStringLiteral("done"), pScript->stepsDone()},
+                         {QStringLiteral("finished"), pScript->isFinished()},
+                         {QStringLiteral("error"), pScript->error()}};
+    return true;
 }

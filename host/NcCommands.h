@@ -19,6 +19,9 @@
 //   nc activate NCPATH
 //   nc files NCFOLDER
 //   nc fault SERVICE OPERATION CODE [...] | nc fault list | nc fault clear   (CNcFaultCommand)
+//   nc sample-hold MS              (no hotlink samples for MS milliseconds; 0 ends a hold)
+//   nc play STEP...                (a part program's handshake steps, CNcScript; answers its id)
+//   nc play-status ID              (steps done, finished, the reason it stopped)
 //
 // Answers are JSON objects; a refused request changes nothing and names why.
 // Registered on construction, removed on destruction.
@@ -52,6 +55,9 @@ private:
     bool activate(QStringList& args, QJsonObject& answer, QString& errInfo) const;
     bool files(QStringList& args, QJsonObject& answer, QString& errInfo) const;
     bool fault(QStringList& args, QJsonObject& answer, QString& errInfo) const;
+    bool sampleHold(QStringList& args, QJsonObject& answer, QString& errInfo) const;
+    bool play(QStringList& args, QJsonObject& answer, QString& errInfo) const;
+    bool playStatus(QStringList& args, QJsonObject& answer, QString& errInfo) const;
 
     QMap<QString, SSubCommand> m_subCommands;
 };

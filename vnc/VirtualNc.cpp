@@ -616,6 +616,48 @@ void CVirtualNc::slotSaveRetentive()
     m_storeWriter.submit(m_store, retentiveData());
 }
 
+long CVirtualNc::holdSamples(int ms)
+{
+    if (ms < 0 || ms > MaxSampleHoldMs)
+        return NcError::InvalidValue;
+    m_sampleHold.setRemainingTime(ms, Qt::PreciseTimer);
+    return NcError::Ok;
+}
+
+int CVirtualNc::sampleHoldLeft() const
+{
+    return static_cast<int>(m_sampleHold.remainingTime());
+}
+
+bool CVirtualNc::startScript(const QStringList& steps, int& id, QString& errInfo)
+{
+    QVector<CNcScript::SStep> parsed;
+    if (!CNcScript::parse(steps, parsed, errInfo))
+        return false;
+    for (auto it = m_scripts.begin(); it != m_scripts.end() && m_scripts.size() >= MaxScripts;) {
+        if (!it.value() || it.value()->isFinished()) {
+            delete it.value();
+            it = m_scripts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_scripts.size() >= MaxScripts) {
+        errInfo = QStringLiteral("%1 scripts are running already").arg(MaxScripts);
+        return false;
+    }
+    id = ++m_lastScriptId;
+    auto* pScript = new CNcScript(*this, parsed, this);
+    m_scripts.insert(id, pScript);
+    pScript->start();
+    return true;
+}
+
+const CNcScript* CVirtualNc::script(int id) const
+{
+    return m_scripts.value(id);
+}
+
 void CVirtualNc::flush()
 {
     slotSaveRetentive();

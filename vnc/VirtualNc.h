@@ -4,12 +4,15 @@
 #include "MachineModel.h"
 #include "NcAlarm.h"
 #include "NcFileSystem.h"
+#include "NcScript.h"
 #include "NcVariableTable.h"
 #include "RetentiveStore.h"
 #include "RetentiveWriter.h"
 #include "VncExport.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 // The simulated control: channel 1 of the machine model with its variables,
@@ -179,6 +182,22 @@ public:
     // being executed cannot be overwritten.
     long writeFile(const QString& ncPath, const QByteArray& content);
 
+    // --- Hotlink timing and the part program's handshakes ---------------------
+    // No hotlink takes a sample for the next ms milliseconds (0 ends a hold): the changes of
+    // that time reach the subscribers only as the values found when the hold ends, as when a
+    // control's update comes late.
+    static constexpr int MaxSampleHoldMs = 60000;
+    long holdSamples(int ms);
+    // Milliseconds left of the hold, 0 when there is none.
+    int sampleHoldLeft() const;
+    // Starts a script of a part program's handshake steps (CNcScript); id names it for
+    // script(). At most MaxScripts are kept: the oldest finished one makes room, and while
+    // all of them run a new one is refused.
+    static constexpr int MaxScripts = 16;
+    bool startScript(const QStringList& steps, int& id, QString& errInfo);
+    // The script of that id, null when it is not (or no longer) kept.
+    const CNcScript* script(int id) const;
+
     // Writes pending retentive changes now (they are otherwise written once
     // the event loop runs again, and when the NC is destroyed).
     void flush();
@@ -230,4 +249,7 @@ private:
     QVector<SFrame> m_activeFrames;
     QHash<int, int> m_toolRows; // T number -> catalogue entry (from 0)
     QVector<SNcAlarm> m_alarms;
+    QDeadlineTimer m_sampleHold{0};
+    QMap<int, QPointer<CNcScript>> m_scripts; // by id, oldest first
+    int m_lastScriptId = 0;
 };

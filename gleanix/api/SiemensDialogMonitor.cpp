@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "Log.h"
+#include "MessagePanel.h"
 #include "api/FormatErrorCode.h"
 #include "api/SiemensAPI.h"
 #include "api/SiemensHotlink.h"
@@ -17,10 +18,15 @@ constexpr int RequestWaiting = 1;
 CSiemensDialogMonitor::CSiemensDialogMonitor(CSiemensAPI* api, CSiemensNC* nc)
     : m_pApi(api)
     , m_pNc(nc)
+    , m_trigger([this] { return isRequestWaiting(); }, [this] { return serveRequest(); },
+                int(SlCapData::standardUpdateRate()))
 {
 }
 
-CSiemensDialogMonitor::~CSiemensDialogMonitor() = default;
+CSiemensDialogMonitor::~CSiemensDialogMonitor()
+{
+    CMessagePanel::instance().leaveNc();
+}
 
 int CSiemensDialogMonitor::start()
 {
@@ -49,14 +55,51 @@ void CSiemensDialogMonitor::slotDialogHandle(unsigned int handleID,
                      .arg(GetFileName(result.name), formatErrorCode(result.errorCode, QString())));
         return;
     }
-    if (result.hasValue && result.value.toString().toInt() == RequestWaiting)
-        processDialog();
+    if (result.hasValue)
+        m_trigger.reported(result.value.toString().toInt() == RequestWaiting);
 }
 
-void CSiemensDialogMonitor::processDialog()
+bool CSiemensDialogMonitor::isRequestWaiting()
 {
-    if (!m_pApi || !m_pNc)
+    int flag = 0;
+    return m_pApi && m_pApi->readInt(QString::fromLatin1(RequestFlagAddress), flag) == 0
+           && flag == RequestWaiting;
+}
+
+CHandshakeTrigger::EOutcome CSiemensDialogMonitor::serveRequest()
+{
+    const auto granted = [this] {
+        QMetaObject::invokeMethod(this, [this] { panelGranted(); }, Qt::QueuedConnection);
+    };
+    if (!CMessagePanel::instance().acquireForNc(granted)) {
+        if (!m_waitingForPanel)
+            LogInfo(QStringLiteral("Process dialog waits for the panel"));
+        m_waitingForPanel = true;
+        return CHandshakeTrigger::EOutcome::Deferred;
+    }
+    m_waitingForPanel = false;
+    const CHandshakeTrigger::EOutcome outcome = processDialog();
+    CMessagePanel::instance().releaseNc();
+    return outcome;
+}
+
+void CSiemensDialogMonitor::panelGranted()
+{
+    // A poll may have found the panel free first and be showing the question already.
+    if (m_trigger.isServing())
         return;
+    m_waitingForPanel = false;
+    m_trigger.check();
+    // Served questions have given the panel back; when the part program took its question
+    // back while it waited, the panel is still held here and goes on.
+    CMessagePanel::instance().releaseNc();
+}
+
+CHandshakeTrigger::EOutcome CSiemensDialogMonitor::processDialog()
+{
+    using EOutcome = CHandshakeTrigger::EOutcome;
+    if (!m_pApi || !m_pNc)
+        return EOutcome::Failed;
     int type = 0;
     int style = 0;
     QString messageText;
@@ -64,7 +107,7 @@ void CSiemensDialogMonitor::processDialog()
     const int readCode = m_pApi->readDialogRequest(type, style, messageText, inputName);
     if (readCode != 0) {
         LogError(QStringLiteral("Get dialog data failed. ErrCode=%1").arg(readCode));
-        return;
+        return EOutcome::Failed;
     }
     int clickedButton = 0;
     QString inputValue;
@@ -72,15 +115,16 @@ void CSiemensDialogMonitor::processDialog()
     if (!m_pNc->showMessageBox(QStringLiteral("CNC program"), 0, type, style, messageText,
                                inputName, clickedButton, inputValue, errInfo)) {
         LogError(QStringLiteral("Process dialog failed. ErrInfo=%1").arg(errInfo));
-        return;
+        return EOutcome::Failed;
     }
     const int writeCode = m_pApi->writeDialogAnswer(clickedButton, inputValue);
     if (writeCode != 0) {
         LogError(QStringLiteral("Set dialog data failed. ErrCode=%1").arg(writeCode));
-        return;
+        return EOutcome::Failed;
     }
     LogInfo(QStringLiteral(
                 "Process dialog succeeded. ClickedButton=%1, InputName=%2, InputValue=%3")
                 .arg(clickedButton)
                 .arg(inputName, inputValue));
+    return EOutcome::Answered;
 }

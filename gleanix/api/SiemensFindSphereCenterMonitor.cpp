@@ -18,6 +18,8 @@ constexpr int StateIdle = 0;
 CSiemensFindSphereCenterMonitor::CSiemensFindSphereCenterMonitor(CSiemensAPI* api, CSiemensNC* nc)
     : m_pApi(api)
     , m_pNc(nc)
+    , m_trigger([this] { return isResultWaiting(); }, [this] { return processResult(); },
+                int(SlCapData::standardUpdateRate()))
 {
 }
 
@@ -53,10 +55,9 @@ void CSiemensFindSphereCenterMonitor::slotHotlinkResult(unsigned int handleID,
     if (!result.hasValue)
         return;
     const int state = result.value.toString().toInt();
-    if (state == StateFinished) {
-        processResult();
+    m_trigger.reported(state == StateFinished);
+    if (state == StateFinished)
         return;
-    }
     const int previous = m_lastState;
     m_lastState = state;
     // The 0 after a result is Gleanix's own reset: the result stays on the screen. Only that 0:
@@ -65,26 +66,35 @@ void CSiemensFindSphereCenterMonitor::slotHotlinkResult(unsigned int handleID,
         showState(state, 0, 0, 0);
 }
 
-void CSiemensFindSphereCenterMonitor::processResult()
+bool CSiemensFindSphereCenterMonitor::isResultWaiting()
 {
+    double state = 0;
+    return m_pApi && m_pApi->readDouble(QString::fromLatin1(StateAddress), state) == 0
+           && state == StateFinished;
+}
+
+CHandshakeTrigger::EOutcome CSiemensFindSphereCenterMonitor::processResult()
+{
+    using EOutcome = CHandshakeTrigger::EOutcome;
     LogInfo(QStringLiteral("Execute findspherecenter program succeeded"));
     if (!m_pApi)
-        return;
+        return EOutcome::Failed;
     double x = 0;
     double y = 0;
     double z = 0;
     const int readCode = m_pApi->readFindSphereResult(x, y, z);
     if (readCode != 0) {
         LogError(QStringLiteral("Get findspherecenter result failed. ErrCode=%1").arg(readCode));
-        return;
+        return EOutcome::Failed;
     }
     m_lastState = StateFinished;
     const int writeCode = m_pApi->writeFindSphereState(StateIdle);
     if (writeCode != 0) {
         LogError(QStringLiteral("Set findspherecenter state failed. ErrCode=%1").arg(writeCode));
-        return;
+        return EOutcome::Failed;
     }
     showState(StateFinished, x, y, z);
+    return EOutcome::Answered;
 }
 
 void CSiemensFindSphereCenterMonitor::showState(int state, double x, double y, double z)

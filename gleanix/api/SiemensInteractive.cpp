@@ -214,6 +214,10 @@ int CSiemensInteractive::processReqFile(bool serverMode, const QString& reqPath)
         m_pApi->changeSuffix(reqPath, KeepSuffix);
     else
         m_pApi->removeFile(reqPath);
+    // Only now: a part program that sees the count-down may hand over its next request under
+    // the same name at once, which the answer above must not rename or delete.
+    if (result == 0 && EReqCode(info.reqCode) != EReqCode::ReadVariable)
+        decrementSyncVar(reqPath);
     return result;
 }
 
@@ -301,7 +305,6 @@ int CSiemensInteractive::writeVariable(const QString& reqPath, const QStringList
         return failWith(result, failed.arg(reqFile, QStringLiteral("Cannot set TVX_VAR[%1]=%2")
                                                         .arg(QString::number(index),
                                                              numberText(value))));
-    decrementSyncVar(reqPath);
     LogInfo(QStringLiteral("Write variable succeeded. ReqFile=%1, Index=%2, Value=%3")
                 .arg(reqFile, QString::number(index), numberText(value)));
     return 0;
@@ -421,7 +424,6 @@ int CSiemensInteractive::updateToolOffset(const QString& reqPath, const QStringL
     const int result = setToolOffset(toolNumber, values, errInfo);
     if (result != 0)
         return failWith(result, failedWith.arg(reqFile, description, errInfo));
-    decrementSyncVar(reqPath);
     LogInfo(QStringLiteral("Update tool offset succeeded. ReqFile=%1, %2")
                 .arg(reqFile, description));
     return 0;
@@ -498,7 +500,6 @@ int CSiemensInteractive::updateWorkOffset(const QString& reqPath, const QStringL
         return failWith(result,
                         QStringLiteral("Update work offset failed. ReqFile=%1, %2, ErrInfo=%3")
                             .arg(reqFile, description, errInfo));
-    decrementSyncVar(reqPath);
     LogInfo(QStringLiteral("Update work offset succeeded. ReqFile=%1, %2")
                 .arg(reqFile, description));
     return 0;

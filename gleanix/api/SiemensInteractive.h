@@ -1,7 +1,8 @@
 // Executes the request files of the part programs and of the metrology clients: reads and
 // checks the first line, runs the requested operation (work offset, tool offset, write or read
 // a TVX_VAR value), answers by renaming the file to ".REC" or ".REP" or by deleting it, and
-// counts the synchronisation variable TVX_VINT[1] down after each successful NC change.
+// counts the synchronisation variable TVX_VINT[1] down after each successful NC change, once the
+// request file is answered (a part program waiting for the count may reuse the name at once).
 //
 // The mode is fixed at construction. With the server library running, the library hands over
 // local files (addReqFile) that are processed where they are every 300 ms, and read-variable

@@ -13,6 +13,10 @@
 namespace {
 
 const char TvxFileAddress[] = "/NC/_N_NC_GD3_ACX/TVX_FILE";
+constexpr int CollectionWaiting = 1;
+// Collections within one second beyond the first; a part program needs far longer per result.
+constexpr int MaxSameSecond = 999;
+constexpr long NoFreeJournalName = -84;
 
 QString journalFolder(bool serverMode)
 {
@@ -25,6 +29,12 @@ QString journalFolder(bool serverMode)
 CSiemensTvxResultMonitor::CSiemensTvxResultMonitor(CSiemensAPI* api, CSiemensNC* nc)
     : m_pApi(api)
     , m_pNc(nc)
+    , m_trigger([this] { return isCollectionWaiting(); },
+                [this] {
+                    return handleResultFile() == 0 ? CHandshakeTrigger::EOutcome::Answered
+                                                   : CHandshakeTrigger::EOutcome::Failed;
+                },
+                int(SlCapData::standardUpdateRate()))
 {
 }
 
@@ -97,8 +107,39 @@ void CSiemensTvxResultMonitor::slotHotlinkResult(unsigned int handleID,
         return;
     }
     // 0 is also what the collection itself writes back: nothing to do then.
-    if (result.hasValue && result.value.toString().toInt() == 1)
-        handleResultFile();
+    if (result.hasValue)
+        m_trigger.reported(result.value.toString().toInt() == CollectionWaiting);
+}
+
+bool CSiemensTvxResultMonitor::isCollectionWaiting()
+{
+    int value = 0;
+    return m_pApi && m_pApi->readTvxFile(value) == 0 && value == CollectionWaiting;
+}
+
+long CSiemensTvxResultMonitor::freeJournalBase(const QString& folder, QString& base)
+{
+    const QString stamp = CurrentDateTimeString(QStringLiteral("yyyyMMddhhmmss"));
+    for (int n = 0; n <= MaxSameSecond; ++n) {
+        const QString name = QStringLiteral("Tarvex%1%2.cn")
+                                 .arg(stamp, n == 0 ? QString()
+                                                    : QStringLiteral("_%1").arg(n, 3, 10, QLatin1Char('0')));
+        base = QStringLiteral("%1/%2").arg(folder, name);
+        // The server library moves the journal files its clients have received into "sent".
+        const QStringList taken{base + QLatin1Char('a'), base + QLatin1Char('p'),
+                                QStringLiteral("%1/sent/%2a").arg(folder, name)};
+        bool isFree = true;
+        for (const QString& path : taken) {
+            bool isExists = false;
+            const long code = m_pApi->exists(path, isExists);
+            if (code != 0)
+                return code;
+            isFree = isFree && !isExists;
+        }
+        if (isFree)
+            return 0;
+    }
+    return NoFreeJournalName;
 }
 
 int CSiemensTvxResultMonitor::handleResultFile()
@@ -108,11 +149,6 @@ int CSiemensTvxResultMonitor::handleResultFile()
     const QString resultFile = CAppCfg::instance().GetResultFile();
     const bool serverMode = IsServerRunning();
     const QString folder = journalFolder(serverMode);
-    const QString base = QStringLiteral("%1/Tarvex%2.cn")
-                             .arg(folder, CurrentDateTimeString(QStringLiteral("yyyyMMddhhmmss")));
-    const QString partFile = base + QLatin1Char('p');
-    const QString journalFile = base + QLatin1Char('a');
-
     long code = ensureFolder(folder);
     if (code != 0) {
         LogError(QStringLiteral(
@@ -120,6 +156,16 @@ int CSiemensTvxResultMonitor::handleResultFile()
                      .arg(folder, formatErrorCode(code)));
         return int(code);
     }
+    QString base;
+    code = freeJournalBase(folder, base);
+    if (code != 0) {
+        LogError(QStringLiteral("Handle TVX result file failed. ErrInfo=Cannot find a free journal "
+                                "name in %1, ErrCode=%2")
+                     .arg(folder, formatErrorCode(code)));
+        return int(code);
+    }
+    const QString partFile = base + QLatin1Char('p');
+    const QString journalFile = base + QLatin1Char('a');
     code = m_pApi->copyFile(resultFile, partFile);
     if (code != 0) {
         LogError(QStringLiteral("Handle TVX result file failed. ErrInfo=Cannot copy result file "
@@ -142,7 +188,7 @@ int CSiemensTvxResultMonitor::handleResultFile()
     LogInfo(QStringLiteral("Handle TVX result file succeeded. ResultFile=%1").arg(journalFile));
     if (serverMode)
         sendJournal(journalFile);
-    return 0;
+    return resetCode;
 }
 
 void CSiemensTvxResultMonitor::sendJournal(const QString& journalFile)

@@ -2,9 +2,14 @@
 // copied into the journal folder as "Tarvex<yyyyMMddhhmmss>.cnp", TVX_FILE is reset to 0, the copy
 // is renamed to ".cna" and, while the server library runs, handed to the metrology clients with
 // progress texts in the report form's status bar. Without the server library the journal file
-// is only written into the folder Journal under the target path. GUI thread only.
+// is only written into the folder Journal under the target path. A journal file is never
+// overwritten: a second collection within the same second is named
+// "Tarvex<yyyyMMddhhmmss>_001.cna" (and so on), which sorts after the first. TVX_FILE is served
+// by its level (CHandshakeTrigger), so a part program that sets it again the moment it sees the
+// 0 is collected although the hotlink never reports the change. GUI thread only.
 #pragma once
 
+#include "api/HandshakeTrigger.h"
 #include "api/HotlinkResultType.h"
 
 #include <QObject>
@@ -34,7 +39,11 @@ private slots:
 private:
     int ensureResultFile();
     int initResultFileHandle();
+    bool isCollectionWaiting();
+    // 0 with TVX_FILE reset, else the code of the failed step.
     int handleResultFile();
+    // The journal base name ("<folder>/Tarvex<stamp>[_NNN].cn") that no journal file has yet.
+    long freeJournalBase(const QString& folder, QString& base);
     // Creates the folder when the file service does not report it as existing.
     long ensureFolder(const QString& folder);
     void sendJournal(const QString& journalFile);
@@ -43,4 +52,5 @@ private:
     CSiemensAPI* m_pApi = nullptr;
     CSiemensNC* m_pNc = nullptr;
     std::unique_ptr<CSiemensHotlink> m_pResultFileHotlink;
+    CHandshakeTrigger m_trigger;
 };

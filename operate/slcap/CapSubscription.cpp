@@ -68,11 +68,21 @@ void CCapSubscription::schedule()
     if (m_timer.isActive())
         return;
     const qint64 wait = m_delivered ? m_updateRate - m_sinceDelivery.elapsed() : 0;
-    m_timer.start(static_cast<int>(std::max<qint64>(0, wait)));
+    m_timer.start(static_cast<int>(std::max<qint64>({0, wait, holdLeft()})));
+}
+
+qint64 CCapSubscription::holdLeft() const
+{
+    return m_nc ? m_nc->sampleHoldLeft() : 0;
 }
 
 void CCapSubscription::slotSample()
 {
+    // A hold set after this sample was scheduled still holds it.
+    if (holdLeft() > 0) {
+        m_timer.start(static_cast<int>(holdLeft()));
+        return;
+    }
     const QVector<SlCapAdviseResultType> now = sample();
     if (m_delivered && !differs(now))
         return;

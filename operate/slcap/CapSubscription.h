@@ -17,7 +17,7 @@ class CVirtualNc;
 // when the NC reports a change of one of them, at most once per update
 // rate, and hands the records on when anything differs from the last
 // delivery. The first sample, right after the subscription starts, is always
-// handed on.
+// handed on. While the NC holds samples, none is taken.
 class CCapSubscription final : public QObject {
     Q_OBJECT
 
@@ -37,6 +37,8 @@ private slots:
 private:
     void resolveKeys();
     void schedule();
+    // What is left of the NC's hold on samples (CVirtualNc::holdSamples).
+    qint64 holdLeft() const;
     QVector<SlCapAdviseResultType> sample() const;
     bool differs(const QVector<SlCapAdviseResultType>& now) const;
     bool valueDiffers(const QVariant& before, const QVariant& now, double hysteresis) const;

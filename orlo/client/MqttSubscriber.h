@@ -24,7 +24,7 @@ public:
         QString caFile;     // TLS on when set
         QString filter;
         int timeoutMs = 0;  // 0: until stopped
-        int keepaliveS = 10; // a frozen broker is noticed within twice this
+        int keepaliveS = 5; // a frozen broker is noticed within twice this
     };
     // Returns false to stop.
     using Handler = std::function<bool(const QByteArray& topic, const QByteArray& payload)>;

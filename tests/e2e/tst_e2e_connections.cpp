@@ -145,11 +145,14 @@ void TestE2eConnections::descriptorExhaustionIsOutlived()
     }
     QTRY_VERIFY_WITH_TIMEOUT(OpenFilesOf(pid) >= static_cast<int>(kHostFileLimit) - 8, 30000);
 
-    // A client that comes now finds no descriptor: its connection is taken and closed.
+    // A client that comes now finds no descriptor: its connection is taken and closed, on a
+    // loaded machine possibly before its preface is out.
     CRawHttp2Client late;
     std::string why;
-    QVERIFY2(late.connect("127.0.0.1", m_port, std::string(), why), why.c_str());
-    QTRY_VERIFY_WITH_TIMEOUT(late.closedByServer(50), 30000);
+    const bool connected = late.connect("127.0.0.1", m_port, std::string(), why);
+    QVERIFY2(connected || why == "the server closed the connection", why.c_str());
+    if (connected)
+        QTRY_VERIFY_WITH_TIMEOUT(late.closedByServer(50), 30000);
 
     // Once the descriptors are free, the panel and the link answer again.
     panels.clear();

@@ -22,6 +22,9 @@
 #include <functional>
 #include <memory>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 constexpr int kWaitMs = 20000;
@@ -72,6 +75,7 @@ private slots:
     void publishedTextsAreBoundedAndChangedIdsLogged();
     void sessionTakenOverRepeatedlyIsNoticed();
     void stoppedBrokerIsNamed();
+    void frozenBrokerIsNoticed();
     void terminalViewKeepsHostilePayloadsFromTheTerminal();
 
 private:
@@ -211,6 +215,38 @@ void TestE2eFleet::stoppedBrokerIsNamed()
     m_broker->kill();
     QVERIFY(WaitForServerLog(*m_host, QStringLiteral("ErrInfo=connection refused: no broker listens there (stopped?)")));
     QVERIFY(!ServerLog(*m_host).contains(QStringLiteral("Unknown error")));
+}
+
+void TestE2eFleet::frozenBrokerIsNoticed()
+{
+    startHost(*m_host, QStringLiteral("m1"), {QStringLiteral("mqtt_keepalive_s=5")});
+    QVERIFY(WaitForServerLog(*m_host, QStringLiteral("MQTT connected.")));
+    QProcess view;
+    view.start(CHostFixture::executable(QStringLiteral("orlo-cli")),
+               {QStringLiteral("fleet"), QStringLiteral("--broker"), m_broker->address(), QStringLiteral("--json-state"), QStringLiteral("--timeout"), QStringLiteral("60")});
+    QByteArray states;
+    QVERIFY(Eventually([&] {
+        view.waitForReadyRead(100);
+        states += view.readAllStandardOutput();
+        return states.contains("\"state\":\"connected\"");
+    }));
+    // Frozen: the connections stay up, nothing is read or answered.
+    const pid_t broker = static_cast<pid_t>(m_broker->processId());
+    ::kill(broker, SIGSTOP);
+    QVERIFY(ctl(*m_host, {QStringLiteral("nc"), QStringLiteral("move"), QStringLiteral("X"), QStringLiteral("5")}));
+    const bool publisherNoticed = WaitForServerLog(*m_host, QStringLiteral("ErrInfo=no answer from the broker within the keepalive (5 s) while"));
+    const bool viewNoticed = Eventually([&] {
+        view.waitForReadyRead(100);
+        states += view.readAllStandardOutput();
+        return states.contains("no answer within the keepalive");
+    });
+    ::kill(broker, SIGCONT);
+    view.kill();
+    view.waitForFinished();
+    QVERIFY(publisherNoticed);
+    QVERIFY2(viewNoticed, states.right(2000).constData());
+    // Thawed, it is taken up again.
+    QVERIFY(Eventually([&] { return ServerLog(*m_host).count(QStringLiteral("MQTT connected.")) == 2; }));
 }
 
 QString TestE2eFleet::tmux(const QStringList& args, int* pExitCode) const

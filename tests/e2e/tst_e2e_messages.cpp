@@ -2,10 +2,14 @@
 // part program's dialog request (TVX_DIALOG_* written through the control socket) reach the
 // interactive message screen of the real host. Whatever the asking side writes, the operator
 // sees exactly that text, with the caption, id, sender, button set and back screen the
-// plug-in gives the screen.
+// plug-in gives the screen. The part program's side may ask its next question the moment it
+// sees the answer (played inside the virtual NC, with the hotlink's samples held), and the two
+// kinds of asker share the panel: whoever asks second waits and is shown after the first answer.
 
 #include "HostFixture.h"
+#include "KillProcess.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
@@ -15,6 +19,8 @@ namespace {
 
 constexpr int ScreenTimeoutMs = 15000;
 const QString Imsg = QStringLiteral("screenIMSG");
+const QString NcSender = QStringLiteral("Sender: CNC program");
+const QString ClientSender = QStringLiteral("Sender: 127.0.0.1:");
 
 QString dialogInt(int nElement)
 {
@@ -53,15 +59,31 @@ class TestE2eMessages : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void cleanup();
 
     void clientMessageShownAsSent_data();
     void clientMessageShownAsSent();
     void ncDialogShownAsSent_data();
     void ncDialogShownAsSent();
+    void ncQuestionsBackToBackAllShown();
+    void ncQuestionWaitsForClientBox();
+    void clientBoxWaitsForNcQuestion();
 
 private:
     bool ctl(const QStringList &args, QJsonObject *pAnswer = nullptr);
+    bool setDialogInt(int nElement, int nValue);
+    int dialogIntValue(int nElement);
+    // A part program's question with the buttons "OK, Cancel" and no input field.
+    bool askFromNc(const QString &text);
+    // orlo-cli asking the operator (buttons "OK, Cancel"); it runs until the box is answered.
+    ChildProcess askFromClient(unsigned int nId, const QString &text);
+    // The text of the message on the interactive message screen; empty when it is not shown.
+    QString shownMessage();
+    QString shownSender();
+    // Waits until the message is on the screen, checks who asks and presses the softkey
+    // (7 Cancel, 8 OK); false when another message or none is shown.
+    bool answerShown(const QString &text, const QString &senderStart, int nSoftkey);
     // The message screen as the operator sees it: message, input label if any, status texts,
     // caption and the enabled softkeys of the button set "OK, Cancel".
     void verifyQuestion(const QString &text, const QString &inputName, const QString &id,
@@ -86,12 +108,85 @@ void TestE2eMessages::cleanupTestCase()
     QVERIFY2(m_host.stop(errInfo), qPrintable(errInfo));
 }
 
+void TestE2eMessages::init()
+{
+    // Every test and row starts without a question waiting.
+    QVERIFY(setDialogInt(1, 0));
+}
+
 void TestE2eMessages::cleanup()
 {
     if (QTest::currentTestFailed()) {
         m_host.setKeepInstallation(true);
         qWarning("installation kept: %s", qPrintable(m_host.installDir()));
+        // A question left open must not fail the tests after this one.
+        QVERIFY(setDialogInt(1, 0));
+        for (int nOpen = 0; nOpen < 3 && !shownMessage().isEmpty(); ++nOpen) {
+            const QString text = shownMessage();
+            ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QStringLiteral("7")});
+            QTRY_VERIFY_WITH_TIMEOUT(shownMessage() != text, ScreenTimeoutMs);
+        }
     }
+}
+
+bool TestE2eMessages::setDialogInt(int nElement, int nValue)
+{
+    return ctl({QStringLiteral("nc"), QStringLiteral("set"), dialogInt(nElement), QString::number(nValue),
+                QStringLiteral("--type"), QStringLiteral("int")});
+}
+
+int TestE2eMessages::dialogIntValue(int nElement)
+{
+    QJsonObject answer;
+    return ctl({QStringLiteral("nc"), QStringLiteral("get"), dialogInt(nElement)}, &answer)
+               ? answer.value(QStringLiteral("value")).toInt()
+               : -1;
+}
+
+bool TestE2eMessages::askFromNc(const QString &text)
+{
+    return ctl({QStringLiteral("nc"), QStringLiteral("set"), dialogText(1), text})
+           && ctl({QStringLiteral("nc"), QStringLiteral("set"), dialogText(2), QString()}) && setDialogInt(2, 0)
+           && setDialogInt(3, 1) && setDialogInt(1, 1);
+}
+
+ChildProcess TestE2eMessages::askFromClient(unsigned int nId, const QString &text)
+{
+    ChildProcess client(new QProcess);
+    client->start(CHostFixture::executable(QStringLiteral("orlo-cli")),
+                  {QStringLiteral("--server"), QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("--app-dir"),
+                   m_host.applDir(), QStringLiteral("--json"), QStringLiteral("msg"), QString::number(nId),
+                   QStringLiteral("0"), QStringLiteral("1"), text});
+    return client;
+}
+
+QString TestE2eMessages::shownMessage()
+{
+    QJsonObject answer;
+    if (m_host.show().value(QStringLiteral("screen")).toString() != Imsg || !ctl({QStringLiteral("widgets")}, &answer))
+        return QString();
+    const QJsonArray widgets = answer.value(QStringLiteral("widgets")).toArray();
+    return widgets.size() > 1 ? widgets.at(1).toObject().value(QStringLiteral("text")).toString() : QString();
+}
+
+QString TestE2eMessages::shownSender()
+{
+    return CHostFixture::barText(m_host.show(), QStringLiteral("status"), 1);
+}
+
+bool TestE2eMessages::answerShown(const QString &text, const QString &senderStart, int nSoftkey)
+{
+    QDeadlineTimer deadline(ScreenTimeoutMs);
+    QString shown;
+    while ((shown = shownMessage()) != text && !deadline.hasExpired())
+        QTest::qWait(50);
+    const QString sender = shownSender();
+    if (shown != text || !sender.startsWith(senderStart)) {
+        qWarning("waited for \"%s\" (%s), shown: \"%s\" (%s)", qPrintable(text), qPrintable(senderStart),
+                 qPrintable(shown), qPrintable(sender));
+        return false;
+    }
+    return ctl({QStringLiteral("softkey"), QStringLiteral("myVr"), QString::number(nSoftkey)});
 }
 
 bool TestE2eMessages::ctl(const QStringList &args, QJsonObject *pAnswer)
@@ -180,25 +275,81 @@ void TestE2eMessages::ncDialogShownAsSent()
     QFETCH(QString, text);
     QFETCH(QString, inputName);
     const QString backScreen = m_host.show().value(QStringLiteral("screen")).toString();
-    const auto setInt = [this](int nElement, int nValue) {
-        return ctl({QStringLiteral("nc"), QStringLiteral("set"), dialogInt(nElement), QString::number(nValue),
-                    QStringLiteral("--type"), QStringLiteral("int")});
-    };
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("set"), dialogText(1), text}));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("set"), dialogText(2), inputName}));
-    QVERIFY(setInt(2, inputName.isEmpty() ? 0 : 1));
-    QVERIFY(setInt(3, 1)); // OK, Cancel
-    QVERIFY(setInt(4, 0));
-    QVERIFY(setInt(1, 1));
+    QVERIFY(setDialogInt(2, inputName.isEmpty() ? 0 : 1));
+    QVERIFY(setDialogInt(3, 1)); // OK, Cancel
+    QVERIFY(setDialogInt(4, 0));
+    QVERIFY(setDialogInt(1, 1));
 
     verifyQuestion(text, inputName, QStringLiteral("0"), QRegularExpression(QStringLiteral("^Sender: CNC program$")));
     answerCancel(backScreen);
-    QJsonObject answer;
-    QTRY_VERIFY_WITH_TIMEOUT(ctl({QStringLiteral("nc"), QStringLiteral("get"), dialogInt(1)}, &answer)
-                                 && answer.value(QStringLiteral("value")).toInt() == 2,
-                             ScreenTimeoutMs);
-    QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("get"), dialogInt(4)}, &answer));
-    QCOMPARE(answer.value(QStringLiteral("value")).toInt(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogIntValue(1), 2, ScreenTimeoutMs);
+    QCOMPARE(dialogIntValue(4), 2);
+}
+
+void TestE2eMessages::ncQuestionsBackToBackAllShown()
+{
+    // Each next question follows the answer inside the NC's own write of it, or a moment
+    // later while the hotlink takes no sample: the flag's 1, 2, 1 is never reported.
+    constexpr int Questions = 6;
+    QStringList steps;
+    for (int i = 1; i <= Questions; ++i) {
+        steps << QStringLiteral("set %1 Question %2 of %3").arg(dialogText(1)).arg(i).arg(Questions)
+              << QStringLiteral("set %1 ").arg(dialogText(2)) << QStringLiteral("set %1 0").arg(dialogInt(2))
+              << QStringLiteral("set %1 1").arg(dialogInt(3)) << QStringLiteral("set %1 1").arg(dialogInt(1))
+              << QStringLiteral("wait %1 2").arg(dialogInt(1)) << QStringLiteral("hold 2000");
+        if (i % 2 == 0)
+            steps << QStringLiteral("pause 30");
+    }
+    int nScript = 0;
+    QString errInfo;
+    QVERIFY2(m_host.play(steps, nScript, errInfo), qPrintable(errInfo));
+    for (int i = 1; i <= Questions; ++i)
+        QVERIFY(answerShown(QStringLiteral("Question %1 of %2").arg(i).arg(Questions), NcSender, i % 2 == 0 ? 7 : 8));
+    QVERIFY2(m_host.waitForScript(nScript, errInfo), qPrintable(errInfo));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogIntValue(1), 2, ScreenTimeoutMs);
+    QCOMPARE(dialogIntValue(4), 2); // the last one was cancelled
+}
+
+void TestE2eMessages::ncQuestionWaitsForClientBox()
+{
+    const QString waits = QStringLiteral("Process dialog waits for the panel");
+    const int nWaitsBefore = m_host.readLog().count(waits);
+    ChildProcess client = askFromClient(21, QStringLiteral("Client asks first"));
+    QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), QStringLiteral("Client asks first"), ScreenTimeoutMs);
+    QVERIFY(askFromNc(QStringLiteral("Part program asks second")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.readLog().count(waits), nWaitsBefore + 1, ScreenTimeoutMs);
+    QCOMPARE(shownMessage(), QStringLiteral("Client asks first"));
+
+    QVERIFY(answerShown(QStringLiteral("Client asks first"), ClientSender, 8));
+    QVERIFY(client->waitForFinished(30000));
+    QCOMPARE(client->exitCode(), 0);
+    QVERIFY(QString::fromUtf8(client->readAllStandardOutput()).contains(QStringLiteral("\"clicked_button\":1")));
+    QVERIFY(answerShown(QStringLiteral("Part program asks second"), NcSender, 7));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogIntValue(1), 2, ScreenTimeoutMs);
+    QCOMPARE(dialogIntValue(4), 2);
+    QVERIFY(!m_host.readLog().contains(QStringLiteral("Process dialog failed.")));
+}
+
+void TestE2eMessages::clientBoxWaitsForNcQuestion()
+{
+    QVERIFY(askFromNc(QStringLiteral("Part program asks first")));
+    QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), QStringLiteral("Part program asks first"), ScreenTimeoutMs);
+    ChildProcess client = askFromClient(22, QStringLiteral("Client asks second"));
+    const QRegularExpression waits(QStringLiteral("Handle message waits for the panel\\. Peer=\\S+, MsgId=22\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_host.readLog().contains(waits), ScreenTimeoutMs);
+    QCOMPARE(shownMessage(), QStringLiteral("Part program asks first"));
+    QCOMPARE(client->state(), QProcess::Running);
+
+    QVERIFY(answerShown(QStringLiteral("Part program asks first"), NcSender, 8));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogIntValue(1), 2, ScreenTimeoutMs);
+    QCOMPARE(dialogIntValue(4), 1);
+    QVERIFY(answerShown(QStringLiteral("Client asks second"), ClientSender, 7));
+    QVERIFY(client->waitForFinished(30000));
+    const QString out = QString::fromUtf8(client->readAllStandardOutput());
+    QCOMPARE(client->exitCode(), 0);
+    QVERIFY2(out.contains(QStringLiteral("\"clicked_button\":2")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestE2eMessages)

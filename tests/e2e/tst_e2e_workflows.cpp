@@ -1,7 +1,9 @@
 // The NC-triggered workflows end to end: the real host drives the virtual NC through its
 // control socket the way a machine and its part programs would, and a subscribed
 // orlo-cli sees what the plug-in pushes to the metrology clients. A second host with
-// the server library disabled covers what the plug-in does on its own.
+// the server library disabled covers what the plug-in does on its own. Part programs that
+// raise their next request the moment they see the answer are played inside the virtual NC
+// (nc play), with the hotlink's samples held, so that no change of the flag is reported.
 
 #include "HostFixture.h"
 
@@ -30,6 +32,11 @@ const QString TvxFile = QStringLiteral("/NC/_N_NC_GD3_ACX/TVX_FILE");
 const QString SyncVar = QStringLiteral("/NC/_N_NC_GD3_ACX/TVX_VINT[2]");
 const QString ResultFile = QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/RESULT.MPF");
 const QString Program = QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/PROBING.MPF");
+
+QString findSphere(int nElement)
+{
+    return QStringLiteral("/NC/_N_NC_GD3_ACX/TVX_FINDSPHERE[%1]").arg(nElement);
+}
 
 QString tvxVar(int nIndex)
 {
@@ -217,11 +224,14 @@ private slots:
     void offsetExamplesChangeTheirRows();
     void axisMapBeyondTheMachineFailsTheRequest();
     void dialogRequestAnsweredBySoftkey();
+    void resultFilesBackToBackAllJournalled();
+    void findSphereResultsBackToBackAllServed();
 
     void resultFileWithoutServerLandsInJournal();
     void folderRequestsAnsweredBySuffix_data();
     void folderRequestsAnsweredBySuffix();
     void folderReadRequestAnswersInTheRequestFolder();
+    void folderRequestsBackToBackUnderOneNameAllServed();
 
 private:
     void requestRows();
@@ -242,6 +252,7 @@ private:
     // The values of one user-frame variable for the frames 0 to 2, by row (from 1).
     QList<double> frameRows(const QString& pattern);
     void dropRequest(const QString& name, const QString& firstLine);
+    bool play(CHostFixture& host, const QStringList& steps);
 
     CHostFixture m_server; // the server library running: server mode
     CHostFixture m_folder; // the server library disabled: folder mode
@@ -743,6 +754,78 @@ void TestE2eWorkflows::dialogRequestAnsweredBySoftkey()
     QVERIFY(m_server.show().value(QStringLiteral("screen")).toString() != QLatin1String("screenIMSG"));
 }
 
+bool TestE2eWorkflows::play(CHostFixture& host, const QStringList& steps)
+{
+    int nScript = 0;
+    QString errInfo;
+    const bool bDone = host.play(steps, nScript, errInfo) && host.waitForScript(nScript, errInfo, 3 * EventTimeoutMs);
+    if (!bDone)
+        qWarning("%s", qPrintable(errInfo));
+    return bDone;
+}
+
+void TestE2eWorkflows::resultFilesBackToBackAllJournalled()
+{
+    // The second result follows the reset a moment later, the third within the NC's own
+    // write of it: all three within the same second or two.
+    const QStringList contents{QStringLiteral("R1=1.001"), QStringLiteral("R1=2.002"), QStringLiteral("R1=3.003")};
+    CEventStream stream;
+    QVERIFY(startStream(stream));
+    const int nFrom = stream.size();
+    const QStringList steps{QStringLiteral("file %1 %2").arg(ResultFile, contents.at(0)),
+                            QStringLiteral("set %1 1").arg(TvxFile),
+                            QStringLiteral("wait %1 0").arg(TvxFile),
+                            QStringLiteral("hold 2000"),
+                            QStringLiteral("pause 20"),
+                            QStringLiteral("file %1 %2").arg(ResultFile, contents.at(1)),
+                            QStringLiteral("set %1 1").arg(TvxFile),
+                            QStringLiteral("wait %1 0").arg(TvxFile),
+                            QStringLiteral("hold 2000"),
+                            QStringLiteral("file %1 %2").arg(ResultFile, contents.at(2)),
+                            QStringLiteral("set %1 1").arg(TvxFile),
+                            QStringLiteral("wait %1 0").arg(TvxFile)};
+    QVERIFY(play(m_server, steps));
+    QStringList names;
+    for (int nAt = nFrom - 1, i = 0; i < contents.size(); ++i) {
+        nAt = stream.waitFor(CEventStream::kind(QStringLiteral("journal")), nAt + 1);
+        QVERIFY(nAt >= 0);
+        const QJsonObject journal = stream.at(nAt);
+        names.append(QFileInfo(journal.value(QStringLiteral("name")).toString()).fileName());
+        QCOMPARE(journal.value(QStringLiteral("content")).toString(), contents.at(i));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Tarvex\\d{14}(_\\d{3})?\\.cna$")).match(names.last()).hasMatch(),
+                 qPrintable(names.last()));
+    }
+    // Distinct names that sort as the results came.
+    QStringList sorted = names;
+    sorted.sort();
+    sorted.removeDuplicates();
+    QCOMPARE(sorted, names);
+    QCOMPARE(ncValue(m_server, TvxFile).toInt(), 0);
+}
+
+void TestE2eWorkflows::findSphereResultsBackToBackAllServed()
+{
+    constexpr int Runs = 3;
+    const QString served = QStringLiteral("Execute findspherecenter program succeeded");
+    QStringList steps;
+    for (int i = 1; i <= Runs; ++i) {
+        steps << QStringLiteral("set %1 %2").arg(findSphere(5)).arg(i) << QStringLiteral("set %1 %2.5").arg(findSphere(6)).arg(i)
+              << QStringLiteral("set %1 -%2").arg(findSphere(7)).arg(i) << QStringLiteral("set %1 1").arg(findSphere(4))
+              << QStringLiteral("set %1 2").arg(findSphere(4)) << QStringLiteral("wait %1 0").arg(findSphere(4))
+              << QStringLiteral("hold 2000");
+        if (i == 1)
+            steps << QStringLiteral("pause 20");
+    }
+    QVERIFY(play(m_server, steps));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.readLog().count(served), Runs, EventTimeoutMs);
+    QCOMPARE(ncValue(m_server, findSphere(4)).toDouble(), 0.0);
+    QJsonObject answer;
+    QVERIFY(nc(m_server, {QStringLiteral("get"), findSphere(5)}, &answer));
+    QCOMPARE(answer.value(QStringLiteral("value")).toDouble(), double(Runs));
+    QString errInfo;
+    QVERIFY2(m_server.ctl({QStringLiteral("screen"), QStringLiteral("screenLog")}, answer, errInfo), qPrintable(errInfo));
+}
+
 void TestE2eWorkflows::axisMapBeyondTheMachineFailsTheRequest()
 {
     // The machine builder maps A to an axis the machine does not have, editing the INI file
@@ -845,6 +928,24 @@ void TestE2eWorkflows::folderReadRequestAnswersInTheRequestFolder()
     QCOMPARE(readFile(reqFolder() + QStringLiteral("/VAR999.RES")), QByteArray("-0.000125"));
     QCOMPARE(QFile::exists(m_folder.applDir() + QStringLiteral("/VAR999.RES")), false);
     QCOMPARE(ncValue(m_folder, SyncVar).toInt(), 2);
+}
+
+void TestE2eWorkflows::folderRequestsBackToBackUnderOneNameAllServed()
+{
+    // A part program that hands over its next request under the same name the moment it
+    // sees the count-down of the one before.
+    constexpr int Requests = 4;
+    QVERIFY(QDir().mkpath(reqFolder()));
+    const QString request = QStringLiteral("//127.0.0.1/tarvex/req/again.req");
+    QStringList steps;
+    for (int i = 1; i <= Requests; ++i)
+        steps << QStringLiteral("set %1 1").arg(SyncVar) << QStringLiteral("file %1 3 7 0 %2 %3.5").arg(request).arg(40 + i).arg(i)
+              << QStringLiteral("wait %1 0").arg(SyncVar);
+    QVERIFY(play(m_folder, steps));
+    for (int i = 1; i <= Requests; ++i)
+        QCOMPARE(ncValue(m_folder, tvxVar(40 + i)).toDouble(), i + 0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(reqFolder() + QStringLiteral("/again.req")), EventTimeoutMs);
+    QCOMPARE(ncValue(m_folder, SyncVar).toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestE2eWorkflows)

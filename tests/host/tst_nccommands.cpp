@@ -1,5 +1,6 @@
 #include "HostFixture.h"
 
+#include <QJsonDocument>
 #include <QtTest>
 
 namespace {
@@ -37,6 +38,7 @@ private slots:
     void getsAndSetsVariables();
     void refusesBadInputAndChangesNothing_data();
     void refusesBadInputAndChangesNothing();
+    void playsAPartProgramsStepsInsideTheWrite();
     void keepsRetentiveDataAcrossARestart();
     void stopsOnABrokenMachineModel();
 
@@ -263,6 +265,14 @@ void TestNcCommands::refusesBadInputAndChangesNothing_data()
                                            << "//NC/WKS.DIR/NONE.WPD: not found (0x81501002)";
     QTest::newRow("select a missing program") << QStringList{"select", "//NC/MPF.DIR/NONE.MPF"}
                                               << "//NC/MPF.DIR/NONE.MPF: not found (0x81501002)";
+    QTest::newRow("hold too long") << QStringList{"sample-hold", "60001"} << "'60001' is not a number from 0 to 60000";
+    QTest::newRow("script without steps") << QStringList{"play"} << "usage: nc play STEP...";
+    QTest::newRow("unknown step") << QStringList{"play", "set /Channel/Parameter/r[u1,1] 3", "jump 5"}
+                                  << "step 2 'jump 5': wait ADDRESS VALUE";
+    QTest::newRow("wait without value") << QStringList{"play", "wait /Channel/Parameter/r[u1,1]"}
+                                        << "step 1 'wait /Channel/Parameter/r[u1,1]'";
+    QTest::newRow("pause too long") << QStringList{"play", "pause 60001"} << "step 1 'pause 60001'";
+    QTest::newRow("status of no script") << QStringList{"play-status", "999999"} << "no script 999999 is kept";
     QTest::newRow("activate a missing file") << QStringList{"activate", "//NC/DEF.DIR/GUD7.DEF"}
                                              << "Cannot read //NC/DEF.DIR/GUD7.DEF (0x81501002)";
 }
@@ -291,6 +301,38 @@ void TestNcCommands::refusesBadInputAndChangesNothing()
     QJsonObject stateAfter;
     QVERIFY(ctl({QStringLiteral("mode"), QStringLiteral("auto")}, stateAfter));
     QCOMPARE(stateAfter, state);
+}
+
+void TestNcCommands::playsAPartProgramsStepsInsideTheWrite()
+{
+    const QString trigger = QStringLiteral("/Channel/Parameter/r[u1,11]");
+    const QString answer = QStringLiteral("/Channel/Parameter/r[u1,12]");
+    QJsonObject state;
+    QVERIFY(ctl({QStringLiteral("set"), trigger, QStringLiteral("0"), QStringLiteral("--type"), QStringLiteral("double")},
+                state));
+    QVERIFY(ctl({QStringLiteral("play"), QStringLiteral("wait %1 5").arg(trigger), QStringLiteral("set %1 6.5").arg(answer),
+                 QStringLiteral("file //NC/MPF.DIR/PLAYED.MPF N10 M30"), QStringLiteral("hold 50"),
+                 QStringLiteral("wait %1 0").arg(trigger), QStringLiteral("pause 10")},
+                state));
+    const QString id = QString::number(state.value(QStringLiteral("id")).toInt());
+    QCOMPARE(state.value(QStringLiteral("steps")).toInt(), 6);
+    QCOMPARE(state.value(QStringLiteral("done")).toInt(), 0);
+    QCOMPARE(state.value(QStringLiteral("finished")).toBool(), false);
+
+    // The steps after the wait have run by the time the write that ends it returns.
+    QVERIFY(ctl({QStringLiteral("set"), trigger, QStringLiteral("5"), QStringLiteral("--type"), QStringLiteral("double")},
+                state));
+    QCOMPARE(get(answer).toDouble(), 6.5);
+    QVERIFY(ctl({QStringLiteral("play-status"), id}, state));
+    QCOMPARE(state.value(QStringLiteral("done")).toInt(), 4);
+    QVERIFY(ctl({QStringLiteral("files"), QStringLiteral("//NC/MPF.DIR")}, state));
+    QVERIFY(QJsonDocument(state).toJson().contains("PLAYED.MPF"));
+
+    QVERIFY(ctl({QStringLiteral("set"), trigger, QStringLiteral("0"), QStringLiteral("--type"), QStringLiteral("double")},
+                state));
+    QTRY_VERIFY(ctl({QStringLiteral("play-status"), id}, state) && state.value(QStringLiteral("finished")).toBool());
+    QCOMPARE(state.value(QStringLiteral("done")).toInt(), 6);
+    QCOMPARE(state.value(QStringLiteral("error")).toString(), QString());
 }
 
 void TestNcCommands::keepsRetentiveDataAcrossARestart()

@@ -1673,43 +1673,83 @@ void TestOrloNetServer::subscriptionsPerClientAreBounded()
 
 void TestOrloNetServer::overflowingSubscribersResubscribeUnderLoad()
 {
-    // A queue of one event: nearly every publish overflows a subscriber whose
-    // write is still in flight, so drops race with writes completing and
-    // streams ending, while the clients subscribe again at once.
+    // Every round, each subscriber takes its greeting and stops reading; events are
+    // published until every one of them has overflowed its queue of one event, so each is
+    // dropped by construction, whatever the machine's speed. Each then reads what reached
+    // it, learns why its stream ended and subscribes again, resuming after the last event
+    // it saw, while the others do the same.
+    constexpr int kSubscribers = 6;
+    constexpr int kRounds = 3;
+    const QString dropped = QStringLiteral("Dropped a subscribed client");
     QVERIFY(startServer("subscriber_queue_events=1"));
-    std::atomic<bool> running {true};
+    struct CSubscriber {
+        int greeted = 0;       // rounds that got their greeting
+        int toldDropped = 0;   // streams the server ended
+        int outOfOrder = 0;    // numbered events not after the one seen before them
+    };
+    std::vector<CSubscriber> subscribers(kSubscribers);
+    std::atomic<int> stalled {0};
+    std::atomic<int> roundsDone {0};
+    std::atomic<bool> aborted {false};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 12; ++i) {
-        // Readers that pause now and then, so that writes complete just as
-        // the next events overflow the queue; some also give up early.
-        threads.emplace_back([&, client = m_server->client(), givesUp = i % 3 == 0] {
-            while (running) {
-                auto subscription = client->subscribe(orlo::v1::SubscribeRequest(), 1000);
+    for (int i = 0; i < kSubscribers; ++i) {
+        threads.emplace_back([&, client = m_server->client(), &me = subscribers[i]] {
+            std::uint64_t lastSeen = 0;
+            for (int round = 0; round < kRounds && !aborted; ++round) {
+                orlo::v1::SubscribeRequest request;
+                request.set_resume(lastSeen != 0);
+                request.set_resume_after_seq(lastSeen);
+                auto subscription = client->subscribe(request, 4 * kStreamDeadlineMs);
                 orlo::v1::Event event;
-                for (int read = 0; (!givesUp || read < 20) && subscription->read(event); ++read) {
-                    if (read % 4 == 0)
-                        std::this_thread::sleep_for(std::chrono::microseconds(500));
-                }
-                subscription->cancel();
+                if (!subscription->read(event) || !event.has_hello())
+                    return;
+                ++me.greeted;
+                ++stalled;
+                while (roundsDone <= round && !aborted)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 while (subscription->read(event)) {
+                    if (event.seq() == 0)
+                        continue;
+                    me.outOfOrder += event.seq() <= lastSeen ? 1 : 0;
+                    lastSeen = event.seq();
                 }
                 QString errInfo;
                 subscription->finish(errInfo);
+                // Ended by the server: with the resume point, or, when its write was stuck
+                // in a full connection, cancelled.
+                const grpc::StatusCode code = subscription->code();
+                me.toldDropped += (code == grpc::StatusCode::RESOURCE_EXHAUSTED
+                                   && errInfo.contains(QStringLiteral("resume after seq")))
+                                          || code == grpc::StatusCode::CANCELLED
+                                      ? 1
+                                      : 0;
             }
         });
     }
-    const std::string text(16 * 1024, 'p');
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&] {
-            while (running)
-                Lib().notifyMachineStatus(3, text.c_str(), "", "", 0);
-        });
+    auto joinAll = qScopeGuard([&] {
+        aborted = true;
+        for (auto& thread : threads)
+            thread.join();
+    });
+    const std::string text(60 * 1024, 'p');
+    for (int round = 0; round < kRounds; ++round) {
+        QTRY_COMPARE_WITH_TIMEOUT(stalled.load(), kSubscribers * (round + 1), kStreamDeadlineMs);
+        QDeadlineTimer deadline(2 * kStreamDeadlineMs);
+        while (m_server->logText().count(dropped) < kSubscribers * (round + 1) && !deadline.hasExpired()) {
+            for (int i = 0; i < 20; ++i)
+                Lib().notifyMachineStatus(3, text.c_str(), "", "", round);
+        }
+        QCOMPARE(m_server->logText().count(dropped), kSubscribers * (round + 1));
+        ++roundsDone;
     }
-    QTest::qWait(3000);
-    running = false;
+    joinAll.dismiss();
     for (auto& thread : threads)
         thread.join();
-    QVERIFY(m_server->logText().count("Dropped a subscribed client") > 10);
+    for (const CSubscriber& subscriber : subscribers) {
+        QCOMPARE(subscriber.greeted, kRounds);
+        QCOMPARE(subscriber.toldDropped, kRounds);
+        QCOMPARE(subscriber.outOfOrder, 0);
+    }
 
     // The server is whole: a new subscriber gets its events.
     auto subscription = m_client->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);

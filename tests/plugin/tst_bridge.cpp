@@ -154,6 +154,7 @@ private slots:
     void concurrentCallersAreEachAnsweredOnce();
     void closingUnderLoadLetsEveryCallerGo();
     void panelServesMessagesInTurnUntilTheirCallsEnd();
+    void panelQueuesThePartProgramsQuestionWithTheClients();
     void receivedReqFileIsRenamed();
 };
 
@@ -469,6 +470,57 @@ void TestBridge::panelServesMessagesInTurnUntilTheirCallsEnd()
     QVERIFY(!panel.cancel(QStringLiteral("d"), 4, QStringLiteral("the client cancelled the call")));
     QVERIFY(!panel.acquire(QStringLiteral("d"), 4, reason));
     QCOMPARE(reason, QStringLiteral("the client cancelled the call"));
+    panel.release();
+}
+
+void TestBridge::panelQueuesThePartProgramsQuestionWithTheClients()
+{
+    CLogCapture log;
+    CMessagePanel &panel = CMessagePanel::instance();
+    QStringList texts;
+    const auto waitsLogged = [&log, &texts](const QString &peer, int id) {
+        texts += log.takeTexts();
+        return texts.contains(QStringLiteral("INF Handle message waits for the panel. Peer=%1, MsgId=%2").arg(peer).arg(id));
+    };
+    const auto ask = [&panel](const QString &peer, unsigned long long id) {
+        return QtConcurrent::run([&panel, peer, id] {
+            QString why;
+            return panel.acquire(peer, id, why) ? QStringLiteral("shown") : why;
+        });
+    };
+    int granted = 0;
+    const auto grant = [&granted] { ++granted; };
+
+    // The question takes a free panel at once; a client's message waits behind it.
+    QVERIFY(panel.acquireForNc(grant));
+    QFuture<QString> first = ask(QStringLiteral("a"), 1);
+    QTRY_VERIFY(waitsLogged(QStringLiteral("a"), 1));
+    QVERIFY(!first.isFinished());
+    panel.releaseNc();
+    QCOMPARE(first.result(), QStringLiteral("shown"));
+
+    // Behind a client's box the question is queued once and granted when that box is answered,
+    // before a client's message that came after it.
+    QVERIFY(!panel.acquireForNc(grant));
+    QVERIFY(!panel.acquireForNc(grant));
+    QFuture<QString> second = ask(QStringLiteral("b"), 2);
+    QTRY_VERIFY(waitsLogged(QStringLiteral("b"), 2));
+    QCOMPARE(granted, 0);
+    panel.release();
+    QCOMPARE(granted, 1);
+    QVERIFY(panel.acquireForNc(grant));
+    QVERIFY(!second.isFinished());
+    panel.releaseNc();
+    QCOMPARE(second.result(), QStringLiteral("shown"));
+
+    // A question that goes away while it waits leaves its place to the next.
+    QVERIFY(!panel.acquireForNc(grant));
+    QFuture<QString> third = ask(QStringLiteral("c"), 3);
+    QTRY_VERIFY(waitsLogged(QStringLiteral("c"), 3));
+    panel.leaveNc();
+    panel.release();
+    QCOMPARE(third.result(), QStringLiteral("shown"));
+    QCOMPARE(granted, 1);
     panel.release();
 }
 

@@ -32,6 +32,8 @@ public:
     // Starts mosquitto and waits until it accepts connections.
     bool start(QString& errInfo);
     void kill();
+    // mosquitto's process id (to freeze it with SIGSTOP), 0 when it is not running.
+    qint64 processId() const { return m_broker ? m_broker->processId() : 0; }
     quint16 port() const { return m_port; }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
 

@@ -1,6 +1,7 @@
 #include "HostFixture.h"
 
 #include "GleanixLayout.h"
+#include "ParentBoundProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -299,6 +300,41 @@ bool CHostFixture::waitForLog(const QString& text, QString& errInfo, int nTimeou
     return true;
 }
 
+bool CHostFixture::play(const QStringList& steps, int& nId, QString& errInfo)
+{
+    QJsonObject answer;
+    if (!ctl(QStringList{QStringLiteral("nc"), QStringLiteral("play")} + steps, answer, errInfo)) {
+        return false;
+    }
+    nId = answer.value(QStringLiteral("id")).toInt();
+    return true;
+}
+
+bool CHostFixture::waitForScript(int nId, QString& errInfo, int nTimeoutMs)
+{
+    QDeadlineTimer deadline(nTimeoutMs);
+    for (;;) {
+        QJsonObject answer;
+        if (!ctl({QStringLiteral("nc"), QStringLiteral("play-status"), QString::number(nId)}, answer, errInfo)) {
+            return false;
+        }
+        const bool bFinished = answer.value(QStringLiteral("finished")).toBool();
+        const QString error = answer.value(QStringLiteral("error")).toString();
+        if ((bFinished && !error.isEmpty()) || (!bFinished && deadline.hasExpired())) {
+            errInfo = QStringLiteral("script %1 stopped after %2 of %3 steps: %4")
+                          .arg(nId)
+                          .arg(answer.value(QStringLiteral("done")).toInt())
+                          .arg(answer.value(QStringLiteral("steps")).toInt())
+                          .arg(error.isEmpty() ? QStringLiteral("still waiting") : error);
+            return false;
+        }
+        if (bFinished) {
+            return true;
+        }
+        QThread::msleep(PollIntervalMs);
+    }
+}
+
 QString CHostFixture::standardOutput() const
 {
     return readFile(m_tempDir.path() + QStringLiteral("/host.out"));
@@ -325,7 +361,7 @@ bool CHostFixture::startProcess(QString& errInfo)
         errInfo = QStringLiteral("gleanix-host is already running");
         return false;
     }
-    m_pHost = std::make_unique<QProcess>();
+    m_pHost = std::make_unique<CParentBoundProcess>();
     // Without a runtime folder Qt warns on every start, which would hide the host's own
     // messages on its standard error.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {

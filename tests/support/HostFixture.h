@@ -25,7 +25,8 @@
 // host.setKeepInstallation(QTest::currentTestFailed())). The build and source trees
 // come from GLEANIX_BUILD_DIR and GLEANIX_SOURCE_DIR, which the test registration
 // sets. The host's standard output and error go to files in the temporary folder.
-// A host still running when the fixture is destroyed is stopped (quit, then killed).
+// A host still running when the fixture is destroyed is stopped (quit, then killed); one
+// whose test process ends without destroying the fixture (an aborted suite) is killed.
 class CHostFixture
 {
 public:
@@ -78,6 +79,11 @@ public:
     // answer. pExitCode receives gleanix-ctl's exit code.
     bool ctl(const QStringList& args, QJsonObject& answer, QString& errInfo, int* pExitCode = nullptr,
              int nTimeoutMs = DefaultTimeoutMs);
+    // Plays a part program's handshake steps inside the virtual NC (nc play) and gives the
+    // script's id.
+    bool play(const QStringList& steps, int& nId, QString& errInfo);
+    // Waits until the script has run all its steps; errInfo tells how far it came otherwise.
+    bool waitForScript(int nId, QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
     // The answer of "show" (empty when there is none).
     QJsonObject show();
     // orlo-cli --json with args against the server of this installation on 127.0.0.1:port:

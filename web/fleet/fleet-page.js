@@ -183,14 +183,21 @@
     client.on('message', (topic, payload) => {
       if (model.apply(topic, payload, Date.now())) scheduleDraw();
     });
+    const lost = () => {
+      model.brokerLost(lastError || 'the connection closed (broker stopped, frozen or unreachable)', Date.now());
+      scheduleDraw();
+    };
     client.on('error', (error) => {
       lastError = error && error.message ? error.message : String(error);
       if (/not authori[sz]ed|bad user ?name or password/i.test(lastError)) askForLogin(lastError);
+      // A frozen broker never closes the socket: the missing ping answer is the news.
+      if (/keepalive timeout/i.test(lastError)) {
+        lastError = 'no answer within the keepalive: the broker is frozen or the network is cut';
+        lost();
+      }
     });
-    client.on('close', () => {
-      model.brokerLost(lastError || 'the connection closed (broker stopped, frozen or unreachable)', Date.now());
-      scheduleDraw();
-    });
+    client.on('close', lost);
+    client.on('offline', lost);
   }
 
   function askForLogin(reason) {

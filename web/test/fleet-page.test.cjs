@@ -13,9 +13,10 @@ const KEEPALIVE_S = 5;
 // The broker sends the will 1.5 keepalives after the last word; the broker's
 // own clock ticks in whole seconds, the page's redraw is a frame.
 const OFFLINE_BOUND_MS = KEEPALIVE_S * 1500 + 1500;
+const PAGE_KEEPALIVE_S = 2;
 
 describe('fleet page', { timeout: 120000 }, () => {
-  const rig = new Rig({ keepaliveS: KEEPALIVE_S });
+  const rig = new Rig({ keepaliveS: KEEPALIVE_S, pageKeepaliveS: PAGE_KEEPALIVE_S });
   let page;
 
   before(async () => {
@@ -77,6 +78,22 @@ describe('fleet page', { timeout: 120000 }, () => {
     assert.strictEqual(await page.locator('[data-machine="drill3"]').getAttribute('data-last-state'), 'idle');
   });
 
+  it('shows a frozen broker as lost within 1.5 x the page\'s keepalive, and back when it thaws', async (test) => {
+    const brokerState = (state) => page.waitForFunction((s) => document.getElementById('broker').dataset.state === s,
+      state, { timeout: 20000, polling: 50 });
+    const frozen = Date.now();
+    rig.freezeBroker(true);
+    try {
+      await brokerState('lost');
+    } finally {
+      rig.freezeBroker(false);
+    }
+    const took = Date.now() - frozen;
+    test.diagnostic(`lost ${took} ms after the broker froze`);
+    assert.ok(took <= PAGE_KEEPALIVE_S * 1500 + 1000, `lost after ${took} ms`);
+    await brokerState('connected');
+  });
+
   it('shows the broker lost while it is stopped, and back when it is started', async () => {
     await rig.stopBroker();
     await page.waitForFunction(() => document.getElementById('broker').dataset.state === 'lost', null, { timeout: 20000 });
@@ -87,5 +104,36 @@ describe('fleet page', { timeout: 120000 }, () => {
     await page.waitForFunction(() => document.getElementById('broker').dataset.state === 'connected', null, { timeout: 20000 });
     await waitTile('lathe1', 'running');
     await waitTile('mill2', 'idle');
+  });
+});
+
+describe('fleet page on a broker that wants a password', { timeout: 60000 }, () => {
+  const rig = new Rig({ keepaliveS: KEEPALIVE_S, login: { user: 'dashboard', password: 's3cret' } });
+  let page;
+
+  before(async () => {
+    await rig.startBroker();
+    await rig.publish('gleanix/lathe1/state', JSON.stringify({ schema: 'gleanix.state/1', kind: 'state', machine_id: 'lathe1',
+      stream_id: '1', seq: 0, time_unix_ms: Date.now(), online: true }));
+    page = await rig.openPage();
+  });
+
+  after(async () => {
+    await rig.stop();
+  });
+
+  it('asks for the password, says when the broker refuses it, and connects with the right one', async () => {
+    const form = page.locator('#login');
+    await form.waitFor({ state: 'visible' });
+    assert.strictEqual(await page.locator('#login-user').inputValue(), 'dashboard');
+    await page.locator('#login-password').fill('wrong');
+    await page.locator('#login button').click();
+    await page.waitForFunction(() => /refused us: .*(authori[sz]ed|password)/i.test(document.getElementById('login-reason').textContent),
+      null, { timeout: 15000 });
+    await page.locator('#login-password').fill('s3cret');
+    await page.locator('#login button').click();
+    await page.waitForFunction(() => document.getElementById('broker').dataset.state === 'connected', null, { timeout: 15000 });
+    await page.locator('[data-machine="lathe1"][data-state="idle"]').waitFor();
+    assert.ok(await form.isHidden());
   });
 });

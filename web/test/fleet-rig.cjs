@@ -16,6 +16,12 @@ const sourceDir = process.env.GLEANIX_SOURCE_DIR || path.resolve(__dirname, '../
 const buildDir = process.env.GLEANIX_BUILD_DIR || path.join(sourceDir, 'build');
 const bin = (name) => path.join(buildDir, 'bin', name);
 
+// The installation's folders, as the build wrote them for the scripts (cmake/GleanixLayout.cmake).
+function layout() {
+  const text = fs.readFileSync(path.join(buildDir, 'layout/gleanix-layout.sh'), 'utf8');
+  return Object.fromEntries([...text.matchAll(/^layout_(\w+)=(.*)$/gm)].map((m) => [m[1], m[2]]));
+}
+
 function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
@@ -49,8 +55,12 @@ function chromiumPath() {
 }
 
 class Rig {
-  constructor({ keepaliveS }) {
+  // keepaliveS: the hosts'; pageKeepaliveS: the page's own (fleet-config.js);
+  // login {user, password}: the broker refuses anyone else, the page knows the user.
+  constructor({ keepaliveS, pageKeepaliveS = 10, login = null }) {
     this.keepaliveS = keepaliveS;
+    this.pageKeepaliveS = pageKeepaliveS;
+    this.login = login;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fleet-page-'));
     this.hosts = new Map();
     this.broker = null;
@@ -64,10 +74,17 @@ class Rig {
       this.mqttPort = await freePort();
       this.pagePort = await freePort();
       execFileSync(path.join(sourceDir, 'scripts/fleet-page.sh'), [path.join(this.dir, 'www')]);
+      const config = path.join(this.dir, 'www/fleet-config.js');
+      fs.writeFileSync(config, fs.readFileSync(config, 'utf8').replace(/keepaliveS: \d+/, `keepaliveS: ${this.pageKeepaliveS}`)
+        .replace(/user: ''/, `user: '${this.login ? this.login.user : ''}'`));
+      if (this.login) {
+        execFileSync('mosquitto_passwd', ['-c', '-b', path.join(this.dir, 'passwords'), this.login.user, this.login.password]);
+      }
     }
     // Beside the websockets listener a plain one: mosquitto 2.0.11 exits with only the former.
     const config = [`listener ${this.mqttPort} 127.0.0.1`, `listener ${this.pagePort} 127.0.0.1`, 'protocol websockets',
-      `http_dir ${path.join(this.dir, 'www')}`, 'allow_anonymous true'];
+      `http_dir ${path.join(this.dir, 'www')}`];
+    config.push(...(this.login ? ['allow_anonymous false', `password_file ${path.join(this.dir, 'passwords')}`] : ['allow_anonymous true']));
     if (process.getuid() === 0) config.push('user root');
     fs.writeFileSync(path.join(this.dir, 'mosquitto.conf'), config.join('\n') + '\n');
     const log = fs.openSync(path.join(this.dir, 'mosquitto.log'), 'a');
@@ -75,11 +92,22 @@ class Rig {
     await until('the broker', async () => (await listening(this.mqttPort)) && listening(this.pagePort));
   }
 
+  freezeBroker(frozen) {
+    this.broker.kill(frozen ? 'SIGSTOP' : 'SIGCONT');
+  }
+
+  // A retained message as a machine would publish it, with the broker's credentials.
+  async publish(topic, payload) {
+    const login = this.login ? ['-u', this.login.user, '-P', this.login.password] : [];
+    await run('mosquitto_pub', ['-h', '127.0.0.1', '-p', String(this.mqttPort), ...login, '-r', '-t', topic, '-m', payload]);
+  }
+
   async stopBroker() {
     const broker = this.broker;
     this.broker = null;
     if (!broker || broker.exitCode !== null) return;
     const exited = new Promise((resolve) => broker.once('exit', resolve));
+    broker.kill('SIGCONT');
     broker.kill('SIGTERM');
     await exited;
   }
@@ -90,10 +118,11 @@ class Rig {
     const install = path.join(this.dir, id);
     await run(path.join(sourceDir, 'scripts/prepare-install.sh'), [buildDir, install]);
     const serverPort = await freePort();
-    const ini = path.join(install, 'oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI');
+    const folders = layout();
+    const ini = path.join(install, folders.cfg_dir, 'TVXNC.INI');
     fs.writeFileSync(ini, fs.readFileSync(ini, 'utf8').replace(/^orlonetserverenable=.*$/m, 'orlonetserverenable=1')
       .replace(/^orlonetserverip=.*$/m, 'orlonetserverip=127.0.0.1').replace(/^orlonetserverport=.*$/m, `orlonetserverport=${serverPort}`));
-    const orlo = path.join(install, 'oem/sinumerik/hmi/VorlaneORLO/appl/orlo');
+    const orlo = path.join(install, folders.appl_dir, 'orlo');
     fs.mkdirSync(orlo, { recursive: true, mode: 0o700 });
     fs.writeFileSync(path.join(orlo, 'OrloNetServer.ini'), ['[OrloNetServer]', 'mqtt_enabled=1', 'mqtt_host=127.0.0.1',
       `mqtt_port=${this.mqttPort}`, `mqtt_machine_id=${id}`, `mqtt_keepalive_s=${this.keepaliveS}`,
@@ -135,6 +164,8 @@ class Rig {
     const page = this.context.pages()[0] || await this.context.newPage();
     this.pageErrors = [];
     page.on('pageerror', (error) => this.pageErrors.push(String(error)));
+    // A script or worker the page's own policy blocks, a file not served.
+    page.on('console', (message) => { if (message.type() === 'error') this.pageErrors.push(message.text()); });
     await page.goto(`http://127.0.0.1:${this.pagePort}/`);
     return page;
   }

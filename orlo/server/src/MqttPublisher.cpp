@@ -158,6 +158,7 @@ void CMqttPublisher::run()
             attemptConnect();
         if (m_connecting && Clock::now() >= m_connectDeadline)
             connectFailed("no answer from the broker");
+        checkAnswers();
         feed();
         logDrops();
         pollOnce(nextTimeoutMs());
@@ -186,6 +187,21 @@ void CMqttPublisher::attemptConnect()
     }
     m_connecting = true;
     m_connectDeadline = Clock::now() + kConnectTimeout;
+}
+
+void CMqttPublisher::checkAnswers()
+{
+    // libmosquitto notices a frozen broker only a keepalive after its unanswered
+    // ping, up to two keepalives in all; events it does not acknowledge tell sooner.
+    if (!m_connected || m_inflight.empty() || m_settings.qos() == 0)
+        return;
+    const auto keepalive = std::chrono::seconds(m_settings.keepaliveS());
+    const auto waiting = Clock::now() - std::max(m_lastAnswer, m_inflightSince);
+    if (waiting < keepalive)
+        return;
+    connectionLost("no answer from the broker within the keepalive (" + std::to_string(m_settings.keepaliveS())
+                   + " s) while " + std::to_string(m_inflight.size()) + " events wait for it: frozen or cut off");
+    mosquitto_disconnect(m_mosq);
 }
 
 void CMqttPublisher::connectFailed(const std::string& errInfo, const char* what)
@@ -237,6 +253,7 @@ void CMqttPublisher::OnConnect(mosquitto*, void* self, int rc)
     publisher->m_connected = true;
     publisher->m_everConnected = true;
     publisher->m_connectedAt = Clock::now();
+    publisher->m_lastAnswer = publisher->m_connectedAt;
     publisher->m_env->log().info("MQTT connected. Broker=" + publisher->broker()
                                  + ", Attempts=" + std::to_string(publisher->m_reconnects));
     publisher->m_reconnects = 0;
@@ -308,10 +325,13 @@ bool CMqttPublisher::publish(const CMqttMessage& message)
                                      message.payload.data(), m_settings.qos(), retain);
     if (rc == MOSQ_ERR_SUCCESS) {
         // A QoS 0 message may be written, and reported, before publish returns.
-        if (m_writtenEarly.erase(mid) > 0)
+        if (m_writtenEarly.erase(mid) > 0) {
             ++m_published;
-        else
+        } else {
+            if (m_inflight.empty())
+                m_inflightSince = Clock::now();
             m_inflight.insert(mid);
+        }
         return true;
     }
     if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO) {
@@ -337,6 +357,8 @@ void CMqttPublisher::pollOnce(int timeoutMs)
         std::uint64_t count = 0;
         (void)!read(m_wakeFd, &count, sizeof count);
     }
+    if (sock >= 0 && (fds[1].revents & POLLIN))
+        m_lastAnswer = Clock::now();
     if (sock >= 0 && (fds[1].revents & (POLLIN | POLLERR | POLLHUP)))
         handleLoopResult(mosquitto_loop_read(m_mosq, 1));
     if (sock >= 0 && (m_connected || m_connecting) && (fds[1].revents & POLLOUT))

@@ -48,6 +48,7 @@ private:
     void attemptConnect();
     void connectFailed(const std::string& errInfo, const char* what = "MQTT broker not reachable");
     void connectionLost(const std::string& errInfo);
+    void checkAnswers();
     void feed();
     bool publish(const CMqttMessage& message);
     void publishLatest();
@@ -89,6 +90,8 @@ private:
     Clock::time_point m_connectDeadline;
     int m_backoffMs = 0;
     Clock::time_point m_connectedAt;
+    Clock::time_point m_lastAnswer;    // the broker's last word
+    Clock::time_point m_inflightSince; // the oldest unacknowledged event's time, about
     int m_shortSessions = 0; // connections in a row the broker closed soon after taking them
     std::set<int> m_inflight;
     std::set<int> m_writtenEarly;

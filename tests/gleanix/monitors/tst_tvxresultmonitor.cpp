@@ -13,6 +13,7 @@
 
 #include <VirtualNc.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -71,6 +72,7 @@ private slots:
     void serverModeSendsTheJournal();
     void folderModeWritesIntoTheTargetPath();
     void missingResultFileKeepsTheTrigger();
+    void journalOfTheSameSecondIsNotOverwritten();
 
 private:
     void startMonitor();
@@ -190,6 +192,43 @@ void TestTvxResultMonitor::missingResultFileKeepsTheTrigger()
     QVERIFY2(texts.first().contains(QStringLiteral(".cnp, ErrCode=0x")), qPrintable(texts.first()));
     QCOMPARE(CNcTestEnvironment::ncValue(kTvxFile).toInt(), 1);
     QCOMPARE(journalFiles(m_target->filePath(QStringLiteral("Journal"))), QStringList());
+}
+
+void TestTvxResultMonitor::journalOfTheSameSecondIsNotOverwritten()
+{
+    // Journal files of every second the collection can happen in are there already, so it
+    // happens in the same second as one of them, whatever the machine's speed.
+    constexpr int kSeconds = kTimeoutMs / 1000 + 5;
+    m_server->stop();
+    const QDir folder(m_target->filePath(QStringLiteral("Journal")));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (int i = 0; i < kSeconds; ++i) {
+        const QString stamp = now.addSecs(i).toString(QStringLiteral("yyyyMMddhhmmss"));
+        earlier.append(QStringLiteral("Tarvex%1.cna").arg(stamp));
+        QFile file(folder.filePath(earlier.last()));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(stamp.toUtf8()) == stamp.size());
+    }
+    startMonitor();
+    trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(journalFiles(folder.path()).size(), kSeconds + 1, kTimeoutMs);
+    QStringList added = journalFiles(folder.path());
+    for (const QString& name : qAsConst(earlier)) {
+        QVERIFY(added.removeOne(name));
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), name.mid(6, 14).toUtf8());
+    }
+    QCOMPARE(added.size(), 1);
+    // The second of the same second sorts after the first, by name as clients sort them.
+    const QString sibling = added.first().left(20) + QStringLiteral(".cna");
+    QVERIFY2(earlier.contains(sibling), qPrintable(added.first()));
+    QCOMPARE(added.first(), added.first().left(20) + QStringLiteral("_001.cna"));
+    QVERIFY(sibling < added.first());
+    QFile journal(folder.filePath(added.first()));
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    QCOMPARE(journal.readAll(), kResults);
 }
 
 QTEST_GUILESS_MAIN(TestTvxResultMonitor)

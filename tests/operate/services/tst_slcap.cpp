@@ -41,6 +41,7 @@ private slots:
     void deliversOncePerChange();
     void coalescesChangesWithinTheUpdateRate();
     void ignoresChangesWithinTheHysteresis();
+    void takesNoSampleWhileTheNcHoldsThem();
     void unadviseStopsDelivery();
     void refusesBadSubscriptions();
     void deliversAllRecordsInSpecOrder();
@@ -245,6 +246,29 @@ void TestSlCap::coalescesChangesWithinTheUpdateRate()
     QCOMPARE(deliveredValue(delivered, 1), QVariant(3.0));
     fence();
     QCOMPARE(delivered.count(), 2);
+}
+
+void TestSlCap::takesNoSampleWhileTheNcHoldsThem()
+{
+    constexpr int kHoldMs = 3000;
+    SlQCap client("Gleanix");
+    QSignalSpy delivered(&client, &SlQCap::adviseData);
+    SlQCapHandle handle;
+    QCOMPARE(client.advise(RParameter, handle, SlCapData::standardUpdateRate(), 0.0, SlCapData::standardTimeout(), 0),
+             SL_CAP_OK);
+    QTRY_COMPARE(delivered.count(), 1);
+    const QVariant before = deliveredValue(delivered, 0);
+    QCOMPARE(CVirtualNc::instance()->holdSamples(kHoldMs), 0L);
+    // A change and its way back while the hold lasts, with the event loop running for
+    // several update periods in between: the hotlink reports neither.
+    QCOMPARE(client.write(RParameter, 5.0), SL_CAP_OK);
+    QTRY_VERIFY(CVirtualNc::instance()->sampleHoldLeft() < kHoldMs - 5 * int(SlCapData::standardUpdateRate()));
+    QCOMPARE(client.write(RParameter, before), SL_CAP_OK);
+    QCOMPARE(CVirtualNc::instance()->holdSamples(0), 0L);
+    QCOMPARE(client.write(RParameter, 7.0), SL_CAP_OK);
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.count(), 2, 2 * kHoldMs);
+    QCOMPARE(deliveredValue(delivered, 1), QVariant(7.0));
+    QVERIFY(CVirtualNc::instance()->holdSamples(CVirtualNc::MaxSampleHoldMs + 1) != 0);
 }
 
 void TestSlCap::ignoresChangesWithinTheHysteresis()
