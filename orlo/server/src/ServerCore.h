@@ -3,6 +3,7 @@
 #include "AnswerWatcher.h"
 #include "EventHub.h"
 #include "JournalStore.h"
+#include "MemoryReturn.h"
 #include "MessageLane.h"
 #include "MqttPublisher.h"
 #include "PeerTracker.h"
@@ -41,6 +42,7 @@ public:
     CAnswerWatcher& answers() { return m_answers; }
     CJournalStore& journals() { return m_journals; }
     CTempSpace& tempSpace() { return m_tempSpace; }
+    CMemoryReturn& memory() { return m_memory; }
 
     // OK when the call carries the access token and the server is not
     // stopping; refusals are logged with the peer.
@@ -81,6 +83,7 @@ private:
     CWorkerPool m_notifier {1};
     CMessageLane m_messages;
     CTempSpace m_tempSpace;
+    CMemoryReturn m_memory;
     CJournalStore m_journals;
     CAnswerWatcher m_answers;
     CPeerTracker m_peers;
