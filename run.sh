@@ -33,8 +33,10 @@ if [ ${#headless[@]} -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY
 fi
 ./setup.sh
 ./build.sh
-ini="$dir/oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI"
-appl="$dir/oem/sinumerik/hmi/VorlaneORLO/appl"
+# shellcheck source=/dev/null
+. build/layout/gleanix-layout.sh
+ini="$dir/$layout_cfg_dir/TVXNC.INI"
+appl="$dir/$layout_appl_dir"
 if [ ! -d "$dir/oem" ]; then
   scripts/prepare-install.sh build "$dir"
   # The demo serves metrology clients on this machine.

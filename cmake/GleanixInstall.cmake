@@ -12,10 +12,11 @@
 # The platform's own libraries come with the HMI, so the plug-in carries no library path;
 # the server library finds its protocol library beside itself ($ORIGIN).
 
-set(GLEANIX_INSTALL_OEM_DIR oem/sinumerik/hmi)
-set(GLEANIX_INSTALL_APPL_DIR ${GLEANIX_INSTALL_OEM_DIR}/VorlaneORLO/appl)
-set(GLEANIX_INSTALL_CFG_DIR ${GLEANIX_INSTALL_OEM_DIR}/VorlaneORLO/cfg)
-set(GLEANIX_INSTALL_IMAGE_DIR siemens/sinumerik/hmi/ico/ico640)
+# The folders' names come from GleanixLayout.cmake.
+set(GLEANIX_INSTALL_OEM_DIR ${GLEANIX_LAYOUT_OEM_DIR})
+set(GLEANIX_INSTALL_APPL_DIR ${GLEANIX_LAYOUT_APPL_DIR})
+set(GLEANIX_INSTALL_CFG_DIR ${GLEANIX_LAYOUT_CFG_DIR})
+set(GLEANIX_INSTALL_IMAGE_DIR ${GLEANIX_LAYOUT_IMAGE_DIR})
 
 install(TARGETS gleanix OrloNetServer OrloProto
         LIBRARY DESTINATION ${GLEANIX_INSTALL_APPL_DIR} COMPONENT gleanix)
@@ -24,7 +25,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/config/find_sphere_center.mpf
 install(FILES ${PROJECT_SOURCE_DIR}/config/TVXNC.INI
         DESTINATION ${GLEANIX_INSTALL_CFG_DIR} COMPONENT gleanix)
 install(FILES ${PROJECT_SOURCE_DIR}/config/gleanix-dialog.conf
-        DESTINATION ${GLEANIX_INSTALL_OEM_DIR}/cfg COMPONENT gleanix)
+        DESTINATION ${GLEANIX_LAYOUT_HMI_CFG_DIR} COMPONENT gleanix)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/operate/slgfwwidget/images/
         DESTINATION ${GLEANIX_INSTALL_IMAGE_DIR} COMPONENT gleanix
         FILES_MATCHING PATTERN "*.png")

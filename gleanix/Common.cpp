@@ -210,6 +210,9 @@ bool ReadTextFile(const QString& path, QStringList& lines, QString& errInfo, int
     }
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
+    // UTF-8 always: a file starting with a UTF-16 mark would otherwise be read as UTF-16
+    // here and as UTF-8 by every other reader. The codec skips a UTF-8 mark itself.
+    stream.setAutoDetectUnicode(false);
     while (!stream.atEnd() && (maxLines < 1 || lines.size() < maxLines))
         lines.append(stream.readLine());
     return true;
@@ -337,6 +340,16 @@ void GetHostAddresses(QStringList& addresses, bool withIPv6)
         if (isIPv4 || (withIPv6 && isIPv6))
             addresses.append(address.toString());
     }
+}
+
+bool IsSameHostAddress(const QString& a, const QString& b)
+{
+    const auto parsed = [](const QString& text) {
+        const bool bBracketed = text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']'));
+        return QHostAddress(bBracketed ? text.mid(1, text.size() - 2) : text);
+    };
+    const QHostAddress first = parsed(a);
+    return !first.isNull() && first.isEqual(parsed(b));
 }
 
 QString GetModuleFilePath()

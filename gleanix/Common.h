@@ -56,4 +56,7 @@ QString GetAxisTypeName(int axisType);
 bool IsLinearOrRotaryAxis(int axisType);
 int GetWorkOffsetIndex(const QString& gCode, bool* ok = nullptr);
 void GetHostAddresses(QStringList& addresses, bool withIPv6);
+// Whether both texts name the same network address, each with or without brackets
+// ("[::]" and "::"); false when either is no address.
+bool IsSameHostAddress(const QString& a, const QString& b);
 QString GetModuleFilePath();

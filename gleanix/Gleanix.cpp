@@ -2,6 +2,7 @@
 
 #include "CallbackGate.h"
 #include "Common.h"
+#include "GleanixLayout.h"
 #include "Log.h"
 #include "NetServerBinding.h"
 #include "OrloNetServerCallback.h"
@@ -24,7 +25,6 @@ namespace {
 
 const char ComponentName[] = "Gleanix";
 const char BuildLabel[] = "(Build 20260528)";
-const char OemFolder[] = "/oem/sinumerik/hmi/VorlaneORLO";
 const char CfgFileName[] = "TVXNC.INI";
 const char InteractiveFormName[] = "formIMSG";
 constexpr int LogWriteIntervalMs = 1000;
@@ -139,9 +139,9 @@ void Gleanix::resolveFolders(const QString &libFile)
     }
     const QString installDir = SlHmiFileAccessQt::hmiInstallDirectory().replace(QLatin1Char('\\'),
                                                                                 QLatin1Char('/'));
-    m_applDir = QStringLiteral("%1%2/appl").arg(installDir, QLatin1String(OemFolder));
-    m_cfgFile = QStringLiteral("%1%2/cfg/%3").arg(installDir, QLatin1String(OemFolder),
-                                                  QLatin1String(CfgFileName));
+    m_applDir = QStringLiteral("%1/%2").arg(installDir, QLatin1String(GleanixLayout::ApplDir));
+    m_cfgFile = QStringLiteral("%1/%2/%3").arg(installDir, QLatin1String(GleanixLayout::CfgDir),
+                                               QLatin1String(CfgFileName));
 }
 
 int Gleanix::start()

@@ -6,6 +6,9 @@
 #include "GuiThreadCall.h"
 #include "Log.h"
 #include "MessagePanel.h"
+#include "OrloNetServer.h"
+
+#include <type_traits>
 
 // The callbacks below run on the server library's threads. Each request
 // callback prepares empty answers, has its signal emitted in the GUI thread
@@ -292,6 +295,16 @@ void *gated()
     return reinterpret_cast<void *>(&decltype(gatedOf(Fn))::template call<Fn>);
 }
 
+// The entry of position Index: Fn must have the type the library's header gives that
+// position, or the table does not compile.
+template<int Index, auto Fn>
+void *entry()
+{
+    static_assert(std::is_same<decltype(Fn), typename OrloCallbackType<Index>::type>::value,
+                  "the callback's signature differs from the server library's header");
+    return gated<Fn>();
+}
+
 } // namespace
 
 COrloNetServerCallback *COrloNetServerCallback::instance()
@@ -302,23 +315,24 @@ COrloNetServerCallback *COrloNetServerCallback::instance()
 
 void COrloNetServerCallback::fillCallbackTable(void *table[OrloCallbackCount])
 {
+    static_assert(OrloCallbackCount == ORLO_CB_COUNT, "the table has as many entries as the library knows");
     void *const callbacks[OrloCallbackCount] = {
-        gated<&OnUploadFile>(),
-        gated<&OnSendResultFile>(),
-        gated<&OnReceivedReqFile>(),
-        gated<&OnReleaseFile>(),
-        gated<&OnSelectProgram>(),
-        gated<&OnReadRVar>(),
-        gated<&OnWriteRVar>(),
-        gated<&OnSendMsg>(),
-        gated<&OnClientAction>(),
-        gated<&OnGetLogFiles>(),
-        gated<&OnGetMachineConfiguration>(),
-        gated<&OnCheckFileExists>(),
-        gated<&OnDownloadFile>(),
-        gated<&OnGetCalibrationResult>(),
-        gated<&OnGetSkipPosition>(),
-        gated<&OnCancelMsg>(),
+        entry<ORLO_CB_UPLOAD_FILE, &OnUploadFile>(),
+        entry<ORLO_CB_SEND_RESULT_FILE, &OnSendResultFile>(),
+        entry<ORLO_CB_RECEIVED_REQ_FILE, &OnReceivedReqFile>(),
+        entry<ORLO_CB_RELEASE_FILE, &OnReleaseFile>(),
+        entry<ORLO_CB_SELECT_PROGRAM, &OnSelectProgram>(),
+        entry<ORLO_CB_READ_R_VAR, &OnReadRVar>(),
+        entry<ORLO_CB_WRITE_R_VAR, &OnWriteRVar>(),
+        entry<ORLO_CB_SEND_MSG, &OnSendMsg>(),
+        entry<ORLO_CB_CLIENT_ACTION, &OnClientAction>(),
+        entry<ORLO_CB_GET_LOG_FILES, &OnGetLogFiles>(),
+        entry<ORLO_CB_GET_MACHINE_CONFIGURATION, &OnGetMachineConfiguration>(),
+        entry<ORLO_CB_CHECK_FILE_EXISTS, &OnCheckFileExists>(),
+        entry<ORLO_CB_DOWNLOAD_FILE, &OnDownloadFile>(),
+        entry<ORLO_CB_GET_CALIBRATION_RESULT, &OnGetCalibrationResult>(),
+        entry<ORLO_CB_GET_SKIP_POSITION, &OnGetSkipPosition>(),
+        entry<ORLO_CB_CANCEL_MSG, &OnCancelMsg>(),
     };
     std::copy(std::begin(callbacks), std::end(callbacks), table);
 }

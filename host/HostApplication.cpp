@@ -11,13 +11,22 @@
 #include "HostWindow.h"
 #include "OperatorCommands.h"
 #include "PluginLoader.h"
+#include "ProcessThreads.h"
 #include "SignalWatcher.h"
 #include "SlGfwDialogFormPlugin.h"
 #include "SlGfwGuiComponentPlugin.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <cstdio>
+
+namespace {
+
+// How long the host waits at exit for the threads of the plug-in and the libraries below it.
+constexpr int ThreadsEndTimeoutMs = 10000;
+
+} // namespace
 
 CHostApplication::CHostApplication(const CHostOptions& options)
     : m_options(options)
@@ -95,7 +104,13 @@ int CHostApplication::run()
     }
     loader.unload();
     stopServices();
-    reportInfo(QStringLiteral("stopped"));
+    // The global pool's idle threads would otherwise end only when Qt's statics go, during exit.
+    QThreadPool::globalInstance()->waitForDone();
+    QStringList remaining;
+    if (CProcessThreads::waitUntilAlone(ThreadsEndTimeoutMs, remaining))
+        reportInfo(QStringLiteral("stopped; every thread has ended"));
+    else
+        reportError(QStringLiteral("stopped; threads still running: %1").arg(remaining.join(QStringLiteral(", "))));
     return nExitCode;
 }
 

@@ -1,5 +1,7 @@
 #include "HostOptions.h"
 
+#include "GleanixLayout.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -46,12 +48,12 @@ bool CHostOptions::isHeadless() const
 
 QString CHostOptions::pluginFile() const
 {
-    return m_installDir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/appl/libgleanix.so");
+    return QStringLiteral("%1/%2/libgleanix.so").arg(m_installDir, QLatin1String(GleanixLayout::ApplDir));
 }
 
 QString CHostOptions::dialogConfigFile() const
 {
-    return m_installDir + QStringLiteral("/oem/sinumerik/hmi/cfg/gleanix-dialog.conf");
+    return QStringLiteral("%1/%2/gleanix-dialog.conf").arg(m_installDir, QLatin1String(GleanixLayout::HmiCfgDir));
 }
 
 QString CHostOptions::ncDir() const

@@ -47,6 +47,8 @@ done
 command -v mosquitto >/dev/null || fail "mosquitto is not installed (run ./setup.sh)"
 [ -x "$build_dir/bin/gleanix-host" ] || fail "no gleanix-host in $build_dir (run ./build.sh)"
 ctl_bin=$build_dir/bin/gleanix-ctl
+# shellcheck source=/dev/null
+. "$build_dir/layout/gleanix-layout.sh"
 cli_bin=$build_dir/bin/orlo-cli
 
 # Only ever replace what is recognisably this script's own folder.
@@ -107,10 +109,10 @@ pids+=($!)
 for ((i = 1; i <= count; i++)); do
   dir=$demo_dir/machine$i
   "$source_dir/scripts/prepare-install.sh" "$build_dir" "$dir" > /dev/null
-  ini=$dir/oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI
+  ini=$dir/$layout_cfg_dir/TVXNC.INI
   sed -i -e 's/^orlonetserverenable=.*/orlonetserverenable=1/' -e 's/^orlonetserverip=.*/orlonetserverip=127.0.0.1/' \
     -e "s/^orlonetserverport=.*/orlonetserverport=$((base + i))/" "$ini"
-  orlo_dir=$dir/oem/sinumerik/hmi/VorlaneORLO/appl/orlo
+  orlo_dir=$dir/$layout_appl_dir/orlo
   mkdir -p "$orlo_dir"
   chmod 700 "$orlo_dir"
   printf '[OrloNetServer]\nmqtt_enabled=1\nmqtt_host=127.0.0.1\nmqtt_port=%s\nmqtt_machine_id=machine%02d\n' \

@@ -51,8 +51,15 @@ plugin=${plugin_option:-$build_dir/lib/libgleanix.so}
 [ -f "$plugin" ] || fail "the plug-in $plugin does not exist (build first)"
 [ -f "$build_dir/cmake_install.cmake" ] || fail "$build_dir is not a configured build folder (build first)"
 
-oem_dir=$install_dir/oem/sinumerik/hmi
-appl_dir=$oem_dir/VorlaneORLO/appl
+# The folders' names, as the build wrote them from cmake/GleanixLayout.cmake.
+layout=$build_dir/layout/gleanix-layout.sh
+[ -f "$layout" ] || fail "$layout does not exist (build first)"
+# shellcheck source=/dev/null
+. "$layout"
+oem_dir=$install_dir/$layout_oem_dir
+appl_dir=$install_dir/$layout_appl_dir
+hmi_dir=$install_dir/$layout_hmi_dir
+hmi_cfg_dir=$install_dir/$layout_hmi_cfg_dir
 
 # Adds the demo machine to the plug-in's installation in $install_dir.
 add_demo_machine() {
@@ -61,10 +68,10 @@ add_demo_machine() {
   # A machine's NC data is never overwritten: it may be all an operator has.
   [ ! -e "$install_dir/nc" ] && [ ! -e "$install_dir/vnc" ] || fail "$install_dir already has a machine"
 
-  mkdir -p "$install_dir/siemens/sinumerik/hmi" "$install_dir/nc" "$oem_dir/cfg"
+  mkdir -p "$hmi_dir" "$install_dir/nc" "$hmi_cfg_dir"
   cp "$source_dir/config/machine.json" "$install_dir/nc/machine.json"
 
-  cat > "$install_dir/siemens/sinumerik/hmi/versions.xml" <<'XML'
+  cat > "$hmi_dir/versions.xml" <<'XML'
 <?xml version="1.0" encoding="utf-8"?>
 <info>
   <Product>SINUMERIK Operate</Product>
@@ -81,7 +88,7 @@ XML
   # drive mount|unmount media/usb plugs it in and out) and a network drive. Their
   # folders stand for them.
   mkdir -p "$install_dir/media/usb" "$install_dir/media/net"
-  cat > "$oem_dir/cfg/logdrive.json" <<'JSON'
+  cat > "$hmi_cfg_dir/logdrive.json" <<'JSON'
 {
   "drives": [
     {"displayText": "SL_PM_SK_LOCAL_TCU_USB", "symbolicName": "USB", "path": "media/usb", "kind": "tcu"},

@@ -8,7 +8,9 @@ usage: protocol-reference.py [--check] [--proto FILE] [--out FILE] [--protoc PRO
 Every call, message, field, enumeration value and the gRPC status codes the comments
 name go into the reference, in the order of the protocol file. protoc reads the file
 (with its comments kept in the descriptor), so the reference sees it as every gRPC stack
-does.
+does. A field or enumeration value without a comment, or a status code named without a
+line "- CODE: meaning" in the file's leading comment, fails the run in both modes: the
+reference describes everything or is not written.
 """
 
 import argparse
@@ -28,8 +30,9 @@ MESSAGE_FIELD, MESSAGE_NESTED, MESSAGE_ENUM = 2, 3, 4
 ENUM_VALUE = 2
 SERVICE_METHOD = 2
 
-# The codes a call can end with when the server refuses it (OK is the CNC side's answer).
-STATUS_CODES = ("CANCELLED", "UNKNOWN", "INVALID_ARGUMENT", "DEADLINE_EXCEEDED", "NOT_FOUND",
+# The codes a call can end with: OK when it was carried, the others when the server
+# refused it or could not carry it.
+STATUS_CODES = ("OK", "CANCELLED", "UNKNOWN", "INVALID_ARGUMENT", "DEADLINE_EXCEEDED", "NOT_FOUND",
                 "ALREADY_EXISTS", "PERMISSION_DENIED", "RESOURCE_EXHAUSTED", "FAILED_PRECONDITION", "ABORTED",
                 "OUT_OF_RANGE", "UNIMPLEMENTED", "INTERNAL", "UNAVAILABLE", "DATA_LOSS", "UNAUTHENTICATED")
 
@@ -109,6 +112,10 @@ class Reference:
         self.lines = []
         # Every named thing with the comments that describe it, for the status index.
         self.described = []
+        # Fields, values and status codes that have no description.
+        self.undocumented = []
+        # "- CODE: meaning" lines of the file's leading comment.
+        self.meanings = {}
 
     def out(self, *lines):
         self.lines.extend(lines)
@@ -135,6 +142,7 @@ class Reference:
         if header:
             self.out("## Conventions", "", header, "")
             self.described.append(("Conventions", header))
+            self.meanings = status_meanings(header)
         self.services()
         self.out("## Messages", "")
         for index, message in enumerate(self.d.message_type):
@@ -180,6 +188,8 @@ class Reference:
             self.out("| field | number | type | description |", "|---|---|---|---|")
             for f_index, field in enumerate(message.field):
                 text = self.comments(*path, MESSAGE_FIELD, f_index)
+                if not text:
+                    self.undocumented.append(f"{name}.{field.name}")
                 self.described.append((f"[{name}](#{anchor(name)}).`{field.name}`", text))
                 where = f"`{field.name}`"
                 if field.HasField("oneof_index") and not field.proto3_optional:
@@ -198,20 +208,37 @@ class Reference:
         self.out("| value | number | description |", "|---|---|---|")
         for v_index, value in enumerate(enum.value):
             text = self.comments(*path, ENUM_VALUE, v_index)
+            if not text:
+                self.undocumented.append(f"{name}.{value.name}")
             self.out(f"| `{value.name}` | {value.number} | {one_line(text)} |")
         self.out("")
 
     def status_index(self):
         self.out("## Status codes", "",
-                 "The gRPC status codes the protocol names, and where. A call that ends with another "
-                 "status than OK was refused or not carried by the server itself; the CNC side's own "
-                 "answers come with OK (see Conventions).", "",
-                 "| status | named in |", "|---|---|")
+                 "The gRPC status codes a call can end with, what each means, and where the protocol "
+                 "names it. A call that ends with another status than OK was refused or not carried by "
+                 "the server itself; the CNC side's own answers come with OK (see Conventions).", "",
+                 "| status | meaning | named in |", "|---|---|---|")
         for code in STATUS_CODES:
-            places = [where for where, text in self.described if re.search(rf"\b{code}\b", text)]
-            if places:
-                self.out(f"| `{code}` | {', '.join(dict.fromkeys(places))} |")
+            # "OK" is also a button of the message box; an OK status is named nowhere else.
+            places = [where for where, text in self.described
+                      if code != "OK" and where != "Conventions" and re.search(rf"\b{code}\b", text)]
+            meaning = self.meanings.get(code)
+            if meaning:
+                self.out(f"| `{code}` | {one_line(meaning)} | {', '.join(dict.fromkeys(places)) or 'Conventions'} |")
+            elif code != "OK" and any(re.search(rf"\b{code}\b", text) for _, text in self.described):
+                self.undocumented.append(f"status {code}")
         self.out("")
+
+
+def status_meanings(header):
+    """The "- CODE: meaning" items of the leading comment, by code."""
+    meanings = {}
+    for item in re.split(r"\n(?=- )", header):
+        match = re.match(r"- ([A-Z_]+): (.*)", item, re.S)
+        if match and match.group(1) in STATUS_CODES:
+            meanings[match.group(1)] = match.group(2)
+    return meanings
 
 
 def main():
@@ -223,7 +250,12 @@ def main():
     args = parser.parse_args()
 
     proto_name = os.path.relpath(os.path.abspath(args.proto), SOURCE_DIR)
-    text = Reference(read_descriptor(os.path.abspath(args.proto), args.protoc), proto_name).build()
+    reference = Reference(read_descriptor(os.path.abspath(args.proto), args.protoc), proto_name)
+    text = reference.build()
+    if reference.undocumented:
+        print(f"protocol-reference: {args.proto} leaves undescribed: {', '.join(reference.undocumented)}",
+              file=sys.stderr)
+        return 1
     if args.check:
         try:
             with open(args.out, encoding="utf-8") as f:

@@ -29,6 +29,8 @@ done
 build_dir=$(realpath -m "${folders[0]:-$source_dir/build}")
 out_dir=$(realpath -m "${folders[1]:-$source_dir/docs/images}")
 bin=$build_dir/bin
+# shellcheck source=/dev/null
+. "$build_dir/layout/gleanix-layout.sh"
 wait_s=20
 
 step="start"
@@ -135,7 +137,7 @@ wait_lines() {
 
 # wait_log TEXT [COUNT]: the same for the plug-in's log.
 wait_log() {
-  wait_lines "$host_dir/oem/sinumerik/hmi/VorlaneORLO/appl/logs/Gleanix.log" "$@"
+  wait_lines "$host_dir/$layout_appl_dir/logs/Gleanix.log" "$@"
 }
 
 # press MENU INDEX SCREEN: presses a softkey and waits for SCREEN to be in front.
@@ -163,7 +165,7 @@ nc_set() {
 
 # orlo ARGS...: one metrology-client request to the set-up machine's server.
 orlo_cli() {
-  "$bin/orlo-cli" --server "127.0.0.1:$port" --app-dir "$host_dir/oem/sinumerik/hmi/VorlaneORLO/appl" "$@"
+  "$bin/orlo-cli" --server "127.0.0.1:$port" --app-dir "$host_dir/$layout_appl_dir" "$@"
 }
 orlo() {
   orlo_cli "$@" >"$work/orlo.out" 2>&1 || fail "orlo-cli $* failed: $(cat "$work/orlo.out")"
@@ -223,11 +225,11 @@ port=$(free_port)
 sed -i -e 's/^orlonetserverenable=.*/orlonetserverenable=1/' \
        -e 's/^orlonetserverip=.*/orlonetserverip=127.0.0.1/' \
        -e "s/^orlonetserverport=.*/orlonetserverport=$port/" \
-       "$daily/oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI"
+       "$daily/$layout_cfg_dir/TVXNC.INI"
 # What an operator keeps on the stick.
 mkdir -p "$daily/media/usb/logs" "$daily/media/usb/reports/2024" "$daily/media/usb/programs"
 # The logs of the two days before.
-archives=$daily/oem/sinumerik/hmi/VorlaneORLO/appl/logs/archives
+archives=$daily/$layout_appl_dir/logs/archives
 mkdir -p "$archives"
 for days in 2 1; do
   day=$(date -d "-$days day" +%Y%m%d)

@@ -309,6 +309,13 @@ long CVirtualNc::readDefinitions(const QString& path, int& block,
         errInfo = QStringLiteral("Cannot read %1").arg(logical);
         return result;
     }
+    // A control refuses such a file; decoding would also end the text at the NUL, so the
+    // rest of the file would go unread.
+    const int nNul = content.indexOf('\0');
+    if (nNul >= 0) {
+        errInfo = QStringLiteral("%1 line %2: holds a NUL byte").arg(name).arg(content.left(nNul).count('\n') + 1);
+        return NcError::DefinitionSyntax;
+    }
     result = CGudDefinitionParser::parse(QString::fromUtf8(content), definitions, errInfo);
     if (result != NcError::Ok)
         errInfo = name + QLatin1Char(' ') + errInfo;

@@ -75,12 +75,13 @@ QString element(const QString& name, const QString& value)
 class CCheckedElements final {
 public:
     explicit CCheckedElements(QString& doc) : m_doc(doc) {}
-    void add(const QString& name, const QString& value)
+    // owner names what the text belongs to when the element name alone does not ("axis 2").
+    void add(const QString& name, const QString& value, const QString& owner = QString())
     {
         const qint64 bad = firstUncarried(value);
         if (bad >= 0 && m_fault.isEmpty())
             m_fault = QStringLiteral("The text of %1 holds U+%2, which XML cannot carry")
-                          .arg(name)
+                          .arg(owner.isEmpty() ? name : QStringLiteral("%1 of %2").arg(name, owner))
                           .arg(bad, 4, 16, QLatin1Char('0'));
         m_doc += element(name, value);
     }
@@ -258,10 +259,13 @@ bool CMachineInfo::appendMachineConfigXml(const MachineInfoType& info, QString& 
     elements.add(QStringLiteral("CncType"), info.technology);
     elements.add(QStringLiteral("Unit"), info.isMetric ? QStringLiteral("MM") : QStringLiteral("INCH"));
     doc += QLatin1String("<Axes>");
-    for (const AxisInfoType& axis : info.axes) {
+    for (int i = 0; i < info.axes.size(); ++i) {
+        const AxisInfoType& axis = info.axes.at(i);
+        // The axis by its place in the document, counted from 1: its name may be the bad text.
+        const QString owner = QStringLiteral("axis %1").arg(i + 1);
         doc += QLatin1String("<Axis>");
-        elements.add(QStringLiteral("Name"), axis.name);
-        elements.add(QStringLiteral("Type"), GetAxisTypeName(axis.type));
+        elements.add(QStringLiteral("Name"), axis.name, owner);
+        elements.add(QStringLiteral("Type"), GetAxisTypeName(axis.type), owner);
         doc += QLatin1String("<Enabled>true</Enabled><Min>0</Min><Max>0</Max></Axis>");
     }
     doc += QLatin1String("</Axes></Machine>");

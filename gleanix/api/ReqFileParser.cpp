@@ -32,6 +32,8 @@ int CReqFileParser::readFirstLine(const QString& path, QString& firstLine, QStri
     }
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
+    // As the server library reads it: UTF-8, whatever mark the file starts with.
+    stream.setAutoDetectUnicode(false);
     // One character more than allowed tells an over-long line from one of exactly the limit.
     const QString line = stream.readLine(MaxLineLength + 1);
     if (line.isEmpty() || line.size() > MaxLineLength)

@@ -15,19 +15,6 @@ QString rangePath(const QString& pattern, bool asIs, int first, int count)
     return pattern.arg(asIs ? first : first + 1).arg(count);
 }
 
-// The axes with their types, read once per process for the position reads: the axis
-// configuration does not change while Operate runs.
-struct AxisCache {
-    bool filled = false;
-    QList<AxisInfoType> axes;
-};
-
-AxisCache& axisCache()
-{
-    static AxisCache cache;
-    return cache;
-}
-
 } // namespace
 
 CSiemensAPI::~CSiemensAPI() = default;
@@ -314,14 +301,15 @@ int CSiemensAPI::getAxisList(QList<AxisInfoType>& axes, bool includeAll)
 
 int CSiemensAPI::getAxisPositions(QList<AxisInfoType>& axes, bool includeAll)
 {
-    AxisCache& cache = axisCache();
-    if (!cache.filled) {
-        cache.filled = true;
-        const int rc = getAxisList(cache.axes, true);
+    if (m_positionAxes.isEmpty()) {
+        // Kept only when read whole: a failed read is tried again at the next call.
+        QList<AxisInfoType> read;
+        const int rc = getAxisList(read, true);
         if (rc != NcStatus::Ok)
             return rc;
+        m_positionAxes = read;
     }
-    const int size = cache.axes.size();
+    const int size = m_positionAxes.size();
     if (size < 1)
         return NcStatus::AxisCacheEmpty;
     QList<double> positions;
@@ -329,7 +317,7 @@ int CSiemensAPI::getAxisPositions(QList<AxisInfoType>& axes, bool includeAll)
         || positions.size() != size)
         return NcStatus::AxisPositionsUnreadable;
     for (int i = 0; i < size; ++i) {
-        AxisInfoType axis = cache.axes.at(i);
+        AxisInfoType axis = m_positionAxes.at(i);
         if (!includeAll && !IsLinearOrRotaryAxis(axis.type))
             continue;
         axis.position = positions.at(i);

@@ -199,4 +199,8 @@ protected:
 
 private:
     const QString* workOffsetPattern(int component) const;
+
+    // The axes with their types, read once for the position reads (the axis configuration
+    // does not change while Operate runs); empty until a read has succeeded.
+    QList<AxisInfoType> m_positionAxes;
 };

@@ -8,6 +8,8 @@
 #include "api/SiemensAPI.h"
 #include "cfg/AppCfg.h"
 
+#include <QFile>
+
 #include <algorithm>
 
 namespace {
@@ -47,11 +49,6 @@ QString numberText(double value)
     return QStringLiteral("%1").arg(value, 0, 'g', -1);
 }
 
-int failWith(int code, const QString& line)
-{
-    LogError(line);
-    return code;
-}
 
 // "#" leaves the value unset; anything else must be a number.
 bool parseCorrection(const QString& token, CorrectionValue& correction)
@@ -184,13 +181,33 @@ bool CSiemensInteractive::budgetSpent() const
     return m_elapsed.elapsed() > PassBudgetMs;
 }
 
+int CSiemensInteractive::failWith(int code, const QString& line)
+{
+    LogError(line);
+    const int mark = line.indexOf(QLatin1String("ErrInfo="));
+    m_failure = mark < 0 ? QString() : line.mid(mark + 8);
+    return code;
+}
+
+void CSiemensInteractive::tellFailure(const QString& reqPath) const
+{
+    // Only the first line is the request: the reason after it reaches the server library,
+    // which tells the client why its request failed.
+    QFile file(reqPath);
+    if (!m_failure.isEmpty() && file.open(QIODevice::Append))
+        file.write("\nErrInfo=" + m_failure.left(MaxFailureLength).toUtf8() + '\n');
+}
+
 int CSiemensInteractive::processReqFile(bool serverMode, const QString& reqPath)
 {
     LogInfo(QStringLiteral("Processing req file. ReqFile=%1").arg(GetFileName(reqPath)));
+    m_failure.clear();
     ReqFileInfo info;
     int result = parseReqFile(serverMode, reqPath, info);
     if (result == 0)
         result = runOperation(serverMode, reqPath, info);
+    if (result != 0 && serverMode)
+        tellFailure(reqPath);
     if (result != 0)
         m_pApi->changeSuffix(reqPath, ReplySuffix);
     else if (info.needSave)
@@ -224,8 +241,7 @@ int CSiemensInteractive::parseReqFile(bool serverMode, const QString& reqPath, R
     if (result == 0)
         result = CReqFileParser::parseFirstLine(firstLine, info, errInfo);
     if (result != 0)
-        LogError(QStringLiteral("Parse req file failed. ReqFile=%1, ErrInfo=%2")
-                     .arg(GetFileName(reqPath), errInfo));
+        failWith(result, QStringLiteral("Parse req file failed. ReqFile=%1, ErrInfo=%2").arg(GetFileName(reqPath), errInfo));
     return result;
 }
 

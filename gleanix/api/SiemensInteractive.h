@@ -58,6 +58,10 @@ private:
     int parseReqFile(bool serverMode, const QString& reqPath, ReqFileInfo& info);
     int readReqFile(bool serverMode, const QString& reqPath, QString& firstLine, QString& errInfo);
     int decrementSyncVar(const QString& reqPath);
+    // Logs the failure line and keeps its ErrInfo as the reason of the request at hand.
+    int failWith(int code, const QString& line);
+    // Server mode: the reason goes with the ".REP" answer, after the request's first line.
+    void tellFailure(const QString& reqPath) const;
 
     int updateWorkOffset(const QString& reqPath, const QStringList& params);
     int updateToolOffset(const QString& reqPath, const QStringList& params);
@@ -79,4 +83,6 @@ private:
     bool m_serverMode = false;
     QStringList m_reqQueue;
     QElapsedTimer m_elapsed;
+    QString m_failure; // ErrInfo of the request at hand's failure
+    static constexpr int MaxFailureLength = 1000;
 };

@@ -2,6 +2,7 @@
 
 #include "Common.h"
 #include "Gleanix.h"
+#include "GleanixLayout.h"
 #include "ScreenHelpers.h"
 #include "api/DownloadScope.h"
 #include "api/FormatErrorCode.h"
@@ -18,8 +19,11 @@
 #include "form/GleanixFormFindSphereCenter.h"
 #include "form/GleanixFormIMSG.h"
 
-#include <QFileInfo>
 #include <SlGfwDialogForm.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +44,22 @@ bool fail(QString &errInfo, const QString &text)
     return false;
 }
 
+// Why the NC cannot store a file of this name, or "" when it can. The NC's file names are
+// letters, digits and "_", a dot and a type of at most three letters or digits; its own
+// refusal only says "too long" for a type such as ".token" or "MPF " with a blank.
+QString ncNameRefusal(const QString &name)
+{
+    if (name != name.trimmed())
+        return QStringLiteral("File name begins or ends with a blank");
+    static const QRegularExpression ncName(QStringLiteral("^[A-Za-z0-9_]+\\.([A-Za-z0-9]+)$"));
+    const QRegularExpressionMatch match = ncName.match(name);
+    if (!match.hasMatch())
+        return QStringLiteral("File name %1 is not an NC file name (letters, digits and _, a dot and a type)").arg(name);
+    if (match.capturedLength(1) > 3)
+        return QStringLiteral("File type %1 is not an NC file type (at most three letters or digits)").arg(match.captured(1));
+    return QString();
+}
+
 QString senderText(const QString &peer)
 {
     if (peer.startsWith(QLatin1String("ipv4:")) || peer.startsWith(QLatin1String("ipv6:")))
@@ -54,9 +74,9 @@ CSiemensNC::CSiemensNC(const QString &dataDir, Gleanix *owner)
     , m_pApi(std::make_unique<CSiemensAPIOperate>())
     , m_appDir(dataDir)
 {
-    const int oem = dataDir.indexOf(QLatin1String("/oem/"));
+    const int oem = dataDir.indexOf(QLatin1Char('/') + QLatin1String(GleanixLayout::OemDir) + QLatin1Char('/'));
     if (oem >= 1)
-        m_versionsXmlPath = QStringLiteral("%1/siemens/sinumerik/hmi/versions.xml").arg(dataDir.left(oem));
+        m_versionsXmlPath = QStringLiteral("%1/%2/versions.xml").arg(dataDir.left(oem), QLatin1String(GleanixLayout::HmiDir));
     CSiemensAPI *api = m_pApi.get();
     m_pInteractive = std::make_unique<CSiemensInteractive>(dataDir, api);
     m_pTvxResultMonitor = std::make_unique<CSiemensTvxResultMonitor>(api, this);
@@ -121,13 +141,20 @@ bool CSiemensNC::downloadFile(const QString &srcFileName, QString &dstFileName,
         return false;
     if (!isExists)
         return fail(errInfo, QStringLiteral("File not found"));
-    if (!isNC) {
+    if (!isNC && QFileInfo(srcFileName).isFile()) {
+        // The library opens the file itself: one that cannot be opened is refused here, so
+        // that no download is logged as done that the client never gets.
+        QFile file(srcFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(errInfo, QStringLiteral("Cannot open file (%1)").arg(file.errorString()));
         // The real path that was checked: the server library sends only the file it finds
         // there when it opens it, so a link put in its place meanwhile leads nowhere.
         dstFileName = QFileInfo(srcFileName).canonicalFilePath();
         dstFileNeedRemove = false;
         return true;
     }
+    // An NC file, or one the file service reaches under a name the library cannot open (a
+    // network share): the library gets a copy.
     dstFileNeedRemove = true;
     dstFileName = QStringLiteral("%1/%2.tmp").arg(CAppCfg::instance().GetTempDir(), CreateUuidString());
     MakeDirectory(dstFileName, true);
@@ -165,6 +192,9 @@ bool CSiemensNC::uploadFile(int fileType, const QString &filePath, QString &dstF
     long code = m_pApi->isPathNC(dstFilePath, isNC);
     if (code != 0)
         return fail(errInfo, QStringLiteral("Cannot check if path is NC (%1)").arg(formatErrorCode(code)));
+    const QString refusal = isNC ? ncNameRefusal(name) : QString();
+    if (!refusal.isEmpty())
+        return fail(errInfo, refusal);
     bool folderExists = false;
     if (m_pApi->exists(folder, folderExists) != 0 || !folderExists) {
         code = m_pApi->createFolder(folder);

@@ -6,6 +6,7 @@
 #include "cfg/IniFile.h"
 
 #include <QReadLocker>
+#include <QRegularExpression>
 #include <QWriteLocker>
 
 namespace {
@@ -68,9 +69,19 @@ QString labelOf(int setting)
     return QLatin1String(kSettings[setting].label);
 }
 
+// "/" after "/" repeats a separator that a doubled backslash made (a file where "\\\\" stands
+// for "\\"); only a leading "//" of a network or NC path means something.
+QString withSingleSeparators(const QString& path)
+{
+    const bool bNetwork = path.startsWith(QLatin1String("//"));
+    QString single = path;
+    single.replace(QRegularExpression(QStringLiteral("/{2,}")), QStringLiteral("/"));
+    return bNetwork ? QLatin1Char('/') + single : single;
+}
+
 QString normalized(int setting, const QString& value)
 {
-    return kSettings[setting].isPath ? NormalizePath(value.trimmed()).trimmed() : value.trimmed();
+    return kSettings[setting].isPath ? withSingleSeparators(NormalizePath(value.trimmed()).trimmed()) : value.trimmed();
 }
 
 bool validate(const QVector<QString>& values, QString& errInfo)

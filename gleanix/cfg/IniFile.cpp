@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 namespace {
 
 bool isGroupLine(const QString& line, QString& group)
@@ -13,6 +15,115 @@ bool isGroupLine(const QString& line, QString& group)
         return false;
     group = text.mid(1, text.size() - 2).trimmed();
     return true;
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    // As the platform's own settings class reads INI files on Windows.
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+int digitOf(QChar c, int nBase)
+{
+    const int nDigit = QStringLiteral("0123456789abcdef").indexOf(c.toLower());
+    return nDigit < nBase ? nDigit : -1;
+}
+
+// The escape of Qt's INI syntax that starts with the backslash at nAt: appends the character
+// it stands for and returns the index after it; -1 when the backslash starts none.
+int decodeEscape(const QString& text, int nAt, QString& decoded)
+{
+    static const QString named = QStringLiteral("abfnrtv\"?'\\");
+    static const QString meant = QStringLiteral("\a\b\f\n\r\t\v\"?'\\");
+    if (nAt + 1 >= text.size())
+        return -1;
+    const QChar c = text.at(nAt + 1);
+    if (named.contains(c)) {
+        decoded += meant.at(named.indexOf(c));
+        return nAt + 2;
+    }
+    const int nBase = c == QLatin1Char('x') ? 16 : (c >= QLatin1Char('0') && c <= QLatin1Char('7') ? 8 : 0);
+    const int nFirst = nBase == 16 ? nAt + 2 : nAt + 1;
+    int nEnd = nFirst;
+    uint code = 0;
+    for (; nBase != 0 && nEnd < text.size() && digitOf(text.at(nEnd), nBase) >= 0 && code <= 0xffff; ++nEnd)
+        code = code * static_cast<uint>(nBase) + static_cast<uint>(digitOf(text.at(nEnd), nBase));
+    if (nEnd == nFirst || code > 0xffff)
+        return -1;
+    decoded += QChar(static_cast<ushort>(code));
+    return nEnd;
+}
+
+// The text with every escape decoded; false when a backslash starts no escape.
+bool decodeEscapes(const QString& text, QString& decoded)
+{
+    decoded.clear();
+    for (int i = 0; i < text.size();) {
+        if (text.at(i) != QLatin1Char('\\')) {
+            decoded += text.at(i++);
+            continue;
+        }
+        i = decodeEscape(text, i, decoded);
+        if (i < 0)
+            return false;
+    }
+    return true;
+}
+
+bool holdsControlCharacter(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+bool isQuoted(const QString& text)
+{
+    return text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'));
+}
+
+// What the writer of the value meant. Qt's settings class (which wrote this file in earlier
+// versions, and still does in other tools) quotes a value holding ";", "," or "=" and writes
+// "\\", "\"", control characters and, without a codec, every non-ASCII character as escapes. A
+// quoted value, or one whose every backslash starts such an escape and whose decoded text
+// holds no control character, is read in that syntax; anything else is plain text, so a
+// hand-written "D:\tarvex\results\" or "\\srv\share" reads as written.
+QString meantValue(const QString& raw)
+{
+    QString decoded;
+    if (isQuoted(raw)) {
+        const QString inner = raw.mid(1, raw.size() - 2);
+        return decodeEscapes(inner, decoded) ? decoded : inner;
+    }
+    if (!raw.contains(QLatin1Char('\\')))
+        return raw;
+    return decodeEscapes(raw, decoded) && !holdsControlCharacter(decoded) ? decoded : raw;
+}
+
+// The value as written into the file: as it is when it reads back unchanged, otherwise quoted
+// in Qt's syntax, which always reads back as it was.
+QString writtenValue(const QString& value)
+{
+    if (meantValue(value) == value)
+        return value;
+    static const QString named = QStringLiteral("\a\b\f\n\r\t\v");
+    QString text = QStringLiteral("\"");
+    // A hex escape takes every hex digit after it, so such a digit is escaped too.
+    bool bAfterHexEscape = false;
+    for (const QChar c : value) {
+        const bool bHexEscape = c.category() == QChar::Other_Control && !named.contains(c);
+        if (bHexEscape || (bAfterHexEscape && digitOf(c, 16) >= 0)) {
+            text += QStringLiteral("\\x") + QString::number(c.unicode(), 16);
+            bAfterHexEscape = true;
+            continue;
+        }
+        bAfterHexEscape = false;
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
+            text += QLatin1Char('\\') + QString(c);
+        else if (named.contains(c))
+            text += QLatin1Char('\\') + QStringLiteral("abfnrtv").at(named.indexOf(c));
+        else
+            text += c;
+    }
+    return text + QLatin1Char('"');
 }
 
 bool isKeyLine(const QString& line, QString& key, QString& value)
@@ -71,10 +182,10 @@ int CIniFile::findKey(const QString& group, const QString& key, int* pInsert) co
         QString value;
         if (isGroupLine(m_lines.at(i), name)) {
             current = name;
-            if (current == group)
+            if (sameName(current, group))
                 nInsert = i + 1;
-        } else if (current == group && isKeyLine(m_lines.at(i), name, value)) {
-            if (name == key)
+        } else if (sameName(current, group) && isKeyLine(m_lines.at(i), name, value)) {
+            if (sameName(name, key))
                 return i;
             nInsert = i + 1;
         }
@@ -90,7 +201,7 @@ QString CIniFile::value(const QString& group, const QString& key,
     const int nLine = findKey(group, key);
     QString name;
     QString value;
-    return nLine >= 0 && isKeyLine(m_lines.at(nLine), name, value) ? value : defaultValue;
+    return nLine >= 0 && isKeyLine(m_lines.at(nLine), name, value) ? meantValue(value) : defaultValue;
 }
 
 bool CIniFile::setValue(const QString& group, const QString& key, const QString& value)
@@ -101,14 +212,14 @@ bool CIniFile::setValue(const QString& group, const QString& key, const QString&
     const int nLine = findKey(group, key, &nInsert);
     if (nLine >= 0) {
         const QString& line = m_lines.at(nLine);
-        m_lines[nLine] = line.left(line.indexOf(QLatin1Char('=')) + 1) + value;
+        m_lines[nLine] = line.left(line.indexOf(QLatin1Char('=')) + 1) + writtenValue(value);
         return true;
     }
     if (nInsert < 0) {
         m_lines.append(QStringLiteral("[%1]").arg(group));
         nInsert = m_lines.size();
     }
-    m_lines.insert(nInsert, QStringLiteral("%1=%2").arg(key, value));
+    m_lines.insert(nInsert, QStringLiteral("%1=%2").arg(key, writtenValue(value)));
     return true;
 }
 

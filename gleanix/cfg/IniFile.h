@@ -1,9 +1,14 @@
-// An INI file as a machine builder edits it by hand: "[group]" lines, "key=value" lines, and
-// whole-line comments starting with ";" or "#". A value is the text between the first "="
-// and the end of its line, blanks around it trimmed; nothing in it is special (no escapes,
-// quotes, lists or continuation lines), so "D:\tarvex\", "a,b" and "A;B.WPD" read as written.
-// Group and key names are compared exactly. Writing changes only the lines of the keys
-// written and keeps every other line, the names as spelt in the file and its line ends.
+// An INI file as a machine builder edits it by hand, or as Qt's settings class writes it:
+// "[group]" lines, "key=value" lines, and whole-line comments starting with ";" or "#". A
+// value is the text between the first "=" and the end of its line, blanks around it
+// trimmed. A quoted value, or one whose every backslash starts an escape of Qt's INI syntax
+// and whose decoded text holds no control character, is read in that syntax
+// ("Pr\xfc\x66ung" is "Prüfung", "\\\\srv\\share" is "\\srv\share"); anything else is plain text
+// with nothing special in it (no lists or continuation lines), so "D:\tarvex\", "a,b" and
+// "A;B.WPD" read as written. Group and key names are compared ignoring case, as that class
+// does on Windows. Writing changes only the lines of the keys written and keeps every other
+// line, the names as spelt in the file and its line ends; a value that would not read back
+// unchanged as plain text is written quoted in Qt's syntax.
 #pragma once
 
 #include <QString>

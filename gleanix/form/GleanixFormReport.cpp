@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 
@@ -24,6 +25,7 @@ constexpr double MinZoomPercent = 20.0;
 enum ReportSoftkey : unsigned int { ZoomInKey = 1, ZoomOutKey = 2, ResetKey = 3 };
 
 const char ScreenName[] = "screenReport";
+const char TimeFormat[] = "MM/dd/yyyy hh:mm:ss";
 const char MenuName[] = "myVr";
 
 // The report the last upload left in the folder, or "" when there is none.
@@ -53,21 +55,23 @@ GleanixFormReport::GleanixFormReport(QWidget *parent, const QString &name, Qt::W
     m_pView->enablePan(false);
     auto *pLayout = new QGridLayout(this);
     pLayout->addWidget(m_pView, 1, 1, 1, 1);
+    // At the fitted width the zoom follows the view's size, which it gets only when shown.
+    m_pView->installEventFilter(this);
 
     setCaptionBarElementCount(2);
     setCaptionBarVisible(true);
     setCaptionBarElementAlignment(Qt::AlignLeft, 0);
     setCaptionBarElementAlignment(Qt::AlignRight, 1);
-    setCaptionFor(QString());
+    setCaptionFor(QString(), QString());
     setStatusBarElementCount(1);
     setStatusBarVisible(true);
     setStatusBarElementAlignment(Qt::AlignLeft, 0);
 
     // The form is created when its screen is first shown, which may be long after a
-    // report arrived; the operator sees that report then.
+    // report arrived; the operator sees that report then, with the time it arrived.
     const QString report = newestReport(CAppCfg::instance().GetReportDir());
     if (!report.isEmpty())
-        loadReport(report);
+        showReport(report, FileModifiedString(report, QLatin1String(TimeFormat)));
 }
 
 GleanixFormReport::~GleanixFormReport() = default;
@@ -94,12 +98,24 @@ void GleanixFormReport::onFunction(const QString &name, const QString &args, boo
         SlGfwDialogForm::onFunction(name, args, handled);
 }
 
+bool GleanixFormReport::eventFilter(QObject *pWatched, QEvent *pEvent)
+{
+    if (pWatched == m_pView && pEvent->type() == QEvent::Resize)
+        updateSoftkeys();
+    return SlGfwDialogForm::eventFilter(pWatched, pEvent);
+}
+
 void GleanixFormReport::loadReport(const QString &filePath)
+{
+    showReport(filePath, CurrentDateTimeString(QLatin1String(TimeFormat)));
+}
+
+void GleanixFormReport::showReport(const QString &filePath, const QString &arrivalTime)
 {
     if (m_pView)
         m_pView->loadFile(filePath, QString());
     updateSoftkeys();
-    setCaptionFor(filePath);
+    setCaptionFor(filePath, arrivalTime);
 }
 
 void GleanixFormReport::closeReport(const QString &filePath)
@@ -109,7 +125,7 @@ void GleanixFormReport::closeReport(const QString &filePath)
     if (filePath.isEmpty() || filePath.compare(m_pView->getFileName(), Qt::CaseInsensitive) == 0) {
         m_pView->closeFile();
         updateSoftkeys();
-        setCaptionFor(QString());
+        setCaptionFor(QString(), QString());
     }
 }
 
@@ -143,7 +159,7 @@ void GleanixFormReport::updateSoftkeys()
     SetSoftkeyEnabled(dialog(), screenName, ResetKey, bLoaded, menuName);
 }
 
-void GleanixFormReport::setCaptionFor(const QString &filePath)
+void GleanixFormReport::setCaptionFor(const QString &filePath, const QString &arrivalTime)
 {
     if (filePath.isEmpty()) {
         setCaptionBarElementText(QStringLiteral("Gleanix - Report"), 0);
@@ -151,5 +167,5 @@ void GleanixFormReport::setCaptionFor(const QString &filePath)
         return;
     }
     setCaptionBarElementText(GetFileBaseName(filePath, QLatin1Char('.')), 0);
-    setCaptionBarElementText(CurrentDateTimeString(QStringLiteral("MM/dd/yyyy hh:mm:ss")), 1);
+    setCaptionBarElementText(arrivalTime, 1);
 }

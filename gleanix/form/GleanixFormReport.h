@@ -24,11 +24,16 @@ public slots:
     void onFunction(const QString &name, const QString &args, bool &handled) override;
     void attachedToScreen(const QString &screenName) override;
 
+protected:
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+
 private:
+    // Shows the file with the time it arrived in the caption.
+    void showReport(const QString &filePath, const QString &arrivalTime);
     void zoomBy(double factor);
     void resetZoom();
     void updateSoftkeys();
-    void setCaptionFor(const QString &filePath);
+    void setCaptionFor(const QString &filePath, const QString &arrivalTime);
 
     XpdfWidget *m_pView = nullptr;
 };

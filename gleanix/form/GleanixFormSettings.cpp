@@ -83,7 +83,9 @@ void GleanixFormSettings::createWidgets()
     m_pServerIP->setListAlignment(Qt::AlignLeft);
     m_pServerIP->setInsertPolicy(0);
     QStringList addresses;
-    GetHostAddresses(addresses, false);
+    // IPv6 ones too: a server on ::1 or on an IPv6 address of this computer keeps it when
+    // the settings are saved again, instead of being widened to every IPv4 address.
+    GetHostAddresses(addresses, true);
     m_pServerIP->insertItems(0, addresses);
     m_pServerPort = new SlGfwLineEdit(QString(), this, QStringLiteral("editServerPort"));
     m_pTarget = new SlGfwLineEdit(QString(), this, QStringLiteral("editTarget"));
@@ -255,8 +257,7 @@ void GleanixFormSettings::readSettings()
                                                    stored.netServerEnable, stored.netServerIP,
                                                    stored.netServerPort, stored.macroDir, stored.programDir,
                                                    stored.resultFile);
-    if (m_pServerIP->count() > 0
-        && m_pServerIP->findText(stored.netServerIP, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+    if (m_pServerIP->count() > 0 && !offerStoredAddress(stored.netServerIP))
         stored.netServerIP = m_pServerIP->itemText(0);
 
     QWidget *pFocused = focusWidget();
@@ -279,6 +280,21 @@ void GleanixFormSettings::readSettings()
     if (const auto *pMain = qobject_cast<Gleanix *>(dialog()))
         status += pMain->unwritablePlaces();
     setStatusBarElementText(status.join(QStringLiteral(". ")), 0);
+}
+
+// An entry that names the stored address in another spelling ("[::]" for "::") takes the
+// stored spelling, so that showing it is no change.
+bool GleanixFormSettings::offerStoredAddress(const QString &stored)
+{
+    if (m_pServerIP->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+        return true;
+    for (int nIndex = 0; nIndex < m_pServerIP->count(); ++nIndex) {
+        if (IsSameHostAddress(m_pServerIP->itemText(nIndex), stored)) {
+            m_pServerIP->setItemText(nIndex, stored);
+            return true;
+        }
+    }
+    return false;
 }
 
 void GleanixFormSettings::updateState()

@@ -54,6 +54,7 @@ private:
     bool hasWidgets() const;
 
     void readSettings();
+    bool offerStoredAddress(const QString &stored);
     void updateState();
     void saveSettings();
     bool storeEditorValues();

@@ -11,10 +11,26 @@ const QStringList &programEnds()
     return ends;
 }
 
-// The part of a line before its comment, trimmed.
+// The part of a line before its comment, trimmed, as the NC reads it: a ";" inside a quoted
+// string is text, not the start of a comment.
 QString codePart(const QString &line)
 {
-    return line.left(line.indexOf(QLatin1Char(';'))).trimmed();
+    bool bInQuotes = false;
+    for (int i = 0; i < line.size(); ++i) {
+        if (line.at(i) == QLatin1Char('"'))
+            bInQuotes = !bInQuotes;
+        else if (line.at(i) == QLatin1Char(';') && !bInQuotes)
+            return line.left(i).trimmed();
+    }
+    return line.trimmed();
+}
+
+// The code with the contents of its quoted strings removed: a name in a string value
+// ("A=\"TVX_FILE\"") defines nothing.
+QString withoutStrings(const QString &code)
+{
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*(\"|$)"));
+    return QString(code).replace(quoted, QStringLiteral("\"\""));
 }
 
 } // namespace
@@ -86,7 +102,7 @@ bool CUgudDefinitionMerge::isOldDefinition(const QString &upperLine, const QStri
 {
     static const QRegularExpression names(QStringLiteral(
         "\\b(TVX_FILE|TVX_VINT|TVX_VAR|TVX_PRGISMETRIC|TVX_DIALOG_VINT|TVX_DIALOG_VSTR|TVX_FINDSPHERE)\\b"));
-    return upperLine == definitionBlock().first().toUpper() || names.match(upperCode).hasMatch();
+    return upperLine == definitionBlock().first().toUpper() || names.match(withoutStrings(upperCode)).hasMatch();
 }
 
 bool CUgudDefinitionMerge::isProgramEnd(const QString &upperCode)

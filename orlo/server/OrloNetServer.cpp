@@ -5,6 +5,8 @@
 #include "src/ServerInstance.h"
 #include "src/ServerUtil.h"
 
+#include <grpc/grpc.h>
+
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -13,6 +15,11 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<orlo::CServerInstance> g_instance; // guarded by g_mutex
+// gRPC's own reference held by the instance: gRPC ends its threads when its last reference
+// goes, and would do so on a detached thread of its own when that happens on one of its
+// threads. Released last in ReleaseInstance, on the host's thread, waiting for the end, so
+// that the host may unload this library and exit with no thread of ours left.
+bool g_grpcHeld = false; // guarded by g_mutex
 
 std::shared_ptr<orlo::CServerInstance> Current()
 {
@@ -69,6 +76,9 @@ bool CreateInstance(const char* appDir, void** callbacks, int callbackCount, cha
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             g_instance = instance;
+            if (!g_grpcHeld)
+                grpc_init();
+            g_grpcHeld = true;
         }
         CopyOut(env->journalDir(), journalDir, journalDirSize);
         CopyOut(env->answerDir(), answerDir, answerDirSize);
@@ -97,12 +107,17 @@ void ReleaseInstance(void)
 {
     Guarded([] {
         std::shared_ptr<orlo::CServerInstance> instance;
+        bool grpcHeld = false;
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             instance.swap(g_instance);
+            std::swap(grpcHeld, g_grpcHeld);
         }
         if (instance)
             instance->stop();
+        instance.reset();
+        if (grpcHeld)
+            grpc_shutdown_blocking();
         return true;
     });
 }

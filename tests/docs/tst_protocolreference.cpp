@@ -55,6 +55,8 @@ private slots:
     void staleness_data();
     void staleness();
     void everyDeclarationHasItsSection();
+    void undescribedPartsFailTheReference_data();
+    void undescribedPartsFailTheReference();
 };
 
 void TestProtocolReference::staleness_data()
@@ -96,6 +98,45 @@ void TestProtocolReference::everyDeclarationHasItsSection()
         const QRegularExpression heading(QStringLiteral("^### (\\w+\\.)*%1$").arg(name),
                                          QRegularExpression::MultilineOption);
         QVERIFY2(heading.match(reference).hasMatch(), qPrintable(name));
+    }
+}
+
+void TestProtocolReference::undescribedPartsFailTheReference_data()
+{
+    QTest::addColumn<QString>("described");   // a comment of orlo.proto ...
+    QTest::addColumn<QString>("undescribed"); // ... replaced by this
+    QTest::addColumn<QString>("named");       // what the generator names as undescribed
+    QTest::newRow("a field") << QStringLiteral("  // Size in bytes.\n  uint64 size = 2;\n  // Last modification")
+                             << QStringLiteral("  uint64 size = 2;\n  // Last modification")
+                             << QStringLiteral("JournalInfo.size");
+    QTest::newRow("an enumeration value")
+        << QStringLiteral("    // Never sent; proto3's default value.\n") << QString()
+        << QStringLiteral("RequestState.State.STATE_UNSPECIFIED");
+    QTest::newRow("a status code") << QStringLiteral("// - CANCELLED: The client cancelled the call.\n")
+                                   << QStringLiteral("// CANCELLED calls end.\n") << QStringLiteral("status CANCELLED");
+}
+
+// A protocol with a part the reference cannot describe gives no reference: neither a
+// check nor a written file passes.
+void TestProtocolReference::undescribedPartsFailTheReference()
+{
+    QFETCH(QString, described);
+    QFETCH(QString, undescribed);
+    QFETCH(QString, named);
+    QString proto = readFile(sourceFile(QStringLiteral("orlo/orlo.proto")));
+    QCOMPARE(proto.count(described), 1);
+    proto.replace(described, undescribed);
+    QTemporaryDir dir;
+    const QString protoFile = dir.filePath(QStringLiteral("orlo.proto"));
+    const QString reference = dir.filePath(QStringLiteral("protocol.md"));
+    QVERIFY(writeFile(protoFile, proto));
+    for (const QStringList& mode : {QStringList {QStringLiteral("--check")}, QStringList()}) {
+        QString output;
+        QCOMPARE(runGenerator(mode + QStringList {QStringLiteral("--proto"), protoFile, QStringLiteral("--out"), reference},
+                              output),
+                 1);
+        QVERIFY2(output.contains(QStringLiteral("leaves undescribed: ") + named), qPrintable(output));
+        QVERIFY(!QFileInfo::exists(reference));
     }
 }
 

@@ -42,7 +42,7 @@ void TestE2eDocuments::axisNameWithNulIsRefused()
     const QJsonObject answer = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
     QVERIFY(cli.exitCode() != 0);
     QCOMPARE(answer.value(QStringLiteral("ok")).toBool(), false);
-    const QString why = QStringLiteral("The text of Name holds U+0000, which XML cannot carry");
+    const QString why = QStringLiteral("The text of Name of axis 4 holds U+0000, which XML cannot carry");
     QCOMPARE(answer.value(QStringLiteral("err_info")).toString(), why);
     QVERIFY2(host.waitForLog(QStringLiteral("ErrInfo=%1").arg(why), errInfo), qPrintable(errInfo));
     QVERIFY2(host.stop(errInfo), qPrintable(errInfo));

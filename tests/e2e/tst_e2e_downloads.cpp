@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TestE2eDownloads : public QObject
@@ -51,6 +52,11 @@ void TestE2eDownloads::initTestCase()
     QVERIFY(QDir().mkpath(m_host.applDir() + QStringLiteral("/logs")));
     QVERIFY(CHostFixture::writeFile(m_host.applDir() + QStringLiteral("/logs/old.log"), "old log"));
     QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), m_host.applDir() + QStringLiteral("/logs/passwd.log")));
+    // The default target is the network share //127.0.0.1/tarvex, which the NC's file
+    // service reaches and the server library cannot open by that name.
+    QVERIFY(CHostFixture::writeFile(m_host.installDir() + QStringLiteral("/vnc/net/127.0.0.1/tarvex/t.txt"), "target"));
+    QVERIFY(CHostFixture::writeFile(m_host.applDir() + QStringLiteral("/orlo/journal/Tarvex1.cna"), "journal"));
+    QVERIFY(CHostFixture::writeFile(m_host.applDir() + QStringLiteral("/report/R.pdf"), "%PDF-1.4"));
     QVERIFY2(m_host.startWithServer(m_port, errInfo), qPrintable(errInfo));
     QVERIFY(CHostFixture::writeFile(m_work.filePath(QStringLiteral("DL.MPF")), "G0 X1\nM30\n"));
     QJsonObject answer;
@@ -90,27 +96,36 @@ void TestE2eDownloads::downloadsAllowedAndRefused_data()
     QTest::addColumn<QString>("path");    // "@" stands for the application folder, "+" for the extra folder
     QTest::addColumn<QString>("errInfo"); // empty: sent
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("byPlugin");   // answered by the plug-in (and logged there), not by the library alone
 
-    QTest::newRow("NC program") << "//NC/MPF.DIR/DL.MPF" << "" << QByteArray("G0 X1\nM30\n");
-    QTest::newRow("the plug-in's log folder") << "@/logs/old.log" << "" << QByteArray("old log");
-    QTest::newRow("a folder of the library's settings") << "+/EXTRA.TXT" << "" << QByteArray("extra");
-    QTest::newRow("a file that reports size 0") << "/proc/sys/kernel/ostype" << "" << QByteArray("Linux\n");
-    QTest::newRow("system file") << "/etc/passwd" << OutsideFolders << QByteArray();
-    QTest::newRow("the host's environment") << "/proc/self/environ" << OutsideFolders << QByteArray();
-    QTest::newRow("relative path") << "logs/old.log" << "Relative paths are refused" << QByteArray();
-    QTest::newRow("link out of the log folder") << "@/logs/passwd.log" << OutsideFolders << QByteArray();
-    QTest::newRow("dot-dot out of the log folder") << "@/logs/../cfg.ini" << OutsideFolders << QByteArray();
-    QTest::newRow("the library's token") << "@/orlo/OrloNetServer.token" << LibrarySecret << QByteArray();
-    QTest::newRow("the library's settings") << "@/orlo/OrloNetServer.ini" << LibrarySecret << QByteArray();
+    QTest::newRow("NC program") << "//NC/MPF.DIR/DL.MPF" << "" << QByteArray("G0 X1\nM30\n") << true;
+    QTest::newRow("the target folder on its share") << "//127.0.0.1/tarvex/t.txt" << "" << QByteArray("target") << true;
+    QTest::newRow("the journal folder") << "@/orlo/journal/Tarvex1.cna" << "" << QByteArray("journal") << false;
+    QTest::newRow("the report folder") << "@/report/R.pdf" << "" << QByteArray("%PDF-1.4") << true;
+    QTest::newRow("the plug-in's log folder") << "@/logs/old.log" << "" << QByteArray("old log") << true;
+    QTest::newRow("missing file on the share") << "//127.0.0.1/tarvex/none.txt" << "File not found" << QByteArray()
+                                               << true;
+    QTest::newRow("a folder of the library's settings") << "+/EXTRA.TXT" << "" << QByteArray("extra") << false;
+    QTest::newRow("a file that reports size 0") << "/proc/sys/kernel/ostype" << "" << QByteArray("Linux\n") << false;
+    QTest::newRow("system file") << "/etc/passwd" << OutsideFolders << QByteArray() << true;
+    QTest::newRow("the host's environment") << "/proc/self/environ" << OutsideFolders << QByteArray() << true;
+    QTest::newRow("relative path") << "logs/old.log" << "Relative paths are refused" << QByteArray() << true;
+    QTest::newRow("link out of the log folder") << "@/logs/passwd.log" << OutsideFolders << QByteArray() << true;
+    QTest::newRow("dot-dot out of the log folder") << "@/logs/../cfg.ini" << OutsideFolders << QByteArray() << true;
+    QTest::newRow("the library's token") << "@/orlo/OrloNetServer.token" << LibrarySecret << QByteArray() << false;
+    QTest::newRow("the library's settings") << "@/orlo/OrloNetServer.ini" << LibrarySecret << QByteArray() << false;
     QTest::newRow("the token by dot-dot from the logs") << "@/logs/../orlo/OrloNetServer.token" << LibrarySecret
-                                                        << QByteArray();
+                                                        << QByteArray() << false;
 }
 
+// What the client gets and what the plug-in's log says agree: nothing is logged as sent that
+// the client does not receive.
 void TestE2eDownloads::downloadsAllowedAndRefused()
 {
     QFETCH(QString, path);
     QFETCH(QString, errInfo);
     QFETCH(QByteArray, content);
+    QFETCH(bool, byPlugin);
     path.replace(QLatin1Char('@'), m_host.applDir()).replace(QLatin1Char('+'), m_extraFolder);
 
     const QString local = m_work.filePath(QStringLiteral("downloaded"));
@@ -125,6 +140,13 @@ void TestE2eDownloads::downloadsAllowedAndRefused()
     } else {
         QVERIFY(!QFile::exists(local));
     }
+    if (!byPlugin)
+        return;
+    const QString outcome = errInfo.isEmpty() ? QStringLiteral("Download file succeeded\\. Peer=ipv4:127\\.0\\.0\\.1:\\d+, File=%1\n")
+                                              : QStringLiteral("Download file failed\\. Peer=ipv4:127\\.0\\.0\\.1:\\d+, File=%1, ErrInfo=%2\n");
+    const QRegularExpression line(QStringLiteral("\\| ")
+                                  + outcome.arg(QRegularExpression::escape(path), QRegularExpression::escape(errInfo)));
+    QTRY_VERIFY_WITH_TIMEOUT(line.match(m_host.readLog()).hasMatch(), 15000);
 }
 
 void TestE2eDownloads::existsAnswersByTheSameRule_data()

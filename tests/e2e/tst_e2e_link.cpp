@@ -151,6 +151,22 @@ void TestE2eLink::failuresAnswerWithTheirTexts_data()
                                      << "Select program failed. Peer=%1, Program=//NC/WKS.DIR/TARVEX.WPD/NOPE.MPF, ErrInfo=Program does not exist";
     QTest::newRow("missing download") << QStringList{"download", "//NC/MPF.DIR/NOPE.MPF", "/dev/null"} << "File not found"
                                       << "Download file failed. Peer=%1, File=//NC/MPF.DIR/NOPE.MPF, ErrInfo=File not found";
+    // Program names refused for what they are, not for a length they do not have.
+    const QString notNcType = QStringLiteral("File type token is not an NC file type (at most three letters or digits)");
+    QTest::newRow("the library's token as a program")
+        << QStringList{"upload", "program", "/etc/hostname", "--name", "OrloNetServer.token"} << notNcType
+        << "Upload file failed. Peer=%1, FileType=Program, FileName=OrloNetServer.token, ErrInfo=" + notNcType;
+    QTest::newRow("program name ending in a blank")
+        << QStringList{"upload", "program", "/etc/hostname", "--name", "PART.MPF "} << "File name begins or ends with a blank"
+        << "Upload file failed. Peer=%1, FileType=Program, FileName=PART.MPF , ErrInfo=File name begins or ends with a blank";
+    const QString notNcName = QStringLiteral("File name PART-1.MPF is not an NC file name (letters, digits and _, a dot and a type)");
+    QTest::newRow("program name with a hyphen")
+        << QStringList{"upload", "macro", "/etc/hostname", "--name", "PART-1.MPF"} << notNcName
+        << "Upload file failed. Peer=%1, FileType=Macro, FileName=PART-1.MPF, ErrInfo=" + notNcName;
+    QTest::newRow("program name too long")
+        << QStringList{"upload", "program", "/etc/hostname", "--name", QString(25, QLatin1Char('P')) + ".MPF"}
+        << "File name is too long"
+        << "Upload file failed. Peer=%1, FileType=Program, FileName=" + QString(25, QLatin1Char('P')) + ".MPF, ErrInfo=File name is too long";
 }
 
 void TestE2eLink::failuresAnswerWithTheirTexts()

@@ -2,6 +2,7 @@
 // loopback; the events are read back with the real mosquitto_sub and compared
 // with the same events over the real orlo-cli's gRPC subscription.
 #include "BrokerFixture.h"
+#include "ControlClient.h"
 #include "HostFixture.h"
 
 #include <QDeadlineTimer>
@@ -123,10 +124,14 @@ void TestE2eMqtt::startHost(const QStringList& settings)
 
 std::unique_ptr<QProcess> TestE2eMqtt::startSubscriber(const QString& filter, QByteArray& output)
 {
+    // The machine's state topic as well (its retained online state tells that the
+    // subscription stands), whatever the filter: "gleanix/m1/journal" alone never says so, and
+    // the wait below would last its whole time-out.
+    const QString stateTopic = filter.section(QLatin1Char('/'), 0, 1) + QStringLiteral("/state");
     auto sub = std::make_unique<QProcess>();
     sub->start(QStringLiteral("mosquitto_sub"),
-               m_broker->clientArgs() + QStringList {QStringLiteral("-t"), filter, QStringLiteral("-v"), QStringLiteral("-q"),
-                                                     QStringLiteral("1")});
+               m_broker->clientArgs() + QStringList {QStringLiteral("-t"), filter, QStringLiteral("-t"), stateTopic,
+                                                     QStringLiteral("-v"), QStringLiteral("-q"), QStringLiteral("1")});
     if (!waitForOutput(*sub, QStringLiteral("\"online\":true"), output))
         qWarning("the subscriber got no online state");
     return sub;
@@ -144,11 +149,17 @@ bool TestE2eMqtt::waitForOutput(QProcess& process, const QString& text, QByteArr
     return false;
 }
 
+// Straight to the control socket, as gleanix-ctl talks to it, without a process start per
+// request: the bursts of events below take many requests.
 bool TestE2eMqtt::ctl(const QStringList& args)
 {
     QJsonObject answer;
     QString errInfo;
-    return m_host->ctl(args, answer, errInfo);
+    if (!CControlClient::request(m_host->installDir(), args.value(0), args.mid(1), answer, errInfo)) {
+        qWarning("%s: %s", qPrintable(args.join(QLatin1Char(' '))), qPrintable(errInfo));
+        return false;
+    }
+    return answer.value(QStringLiteral("ok")).toBool();
 }
 
 bool TestE2eMqtt::moveX(int position)
@@ -206,7 +217,7 @@ void TestE2eMqtt::eventsArriveInOrderWithTheGrpcNumbers()
         QVERIFY(moveX(i));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("700"), QStringLiteral("Tür offen")}));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("go"), QStringLiteral("700")}));
-    QVERIFY(waitForOutput(*sub, QStringLiteral("\"status_text\":\"ready\",\"alarm_text\":\"\""), mqttOut));
+    QVERIFY(waitForOutput(*sub, QStringLiteral("\"status_text\":\"reset\",\"alarm_text\":\"\""), mqttOut));
     QVERIFY(waitForOutput(grpc, QStringLiteral("\"alarm_text\":\"\""), grpcOut));
     grpc.kill();
     grpc.waitForFinished();

@@ -6,6 +6,7 @@
 
 #include "HostFixture.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QPainter>
 #include <QPdfWriter>
@@ -114,12 +115,26 @@ void TestE2eScreens::uploadedReportIsShown()
     QVERIFY(writePdf(early) && writePdf(report));
     QString errText;
     QCOMPARE(cli({QStringLiteral("upload"), QStringLiteral("report"), early}, errText), 0);
+    // It came a while ago: the caption carries its time, not the time the screen is first shown.
+    QFile stored(m_host.applDir() + QStringLiteral("/report/early.pdf"));
+    QVERIFY(stored.open(QIODevice::ReadWrite));
+    const QDateTime arrived = QDateTime::currentDateTime().addSecs(-3600);
+    QVERIFY(stored.setFileTime(arrived, QFileDevice::FileModificationTime));
+    stored.close();
     QJsonObject state;
     QString errInfo;
     QVERIFY2(m_host.ctl({QStringLiteral("screen"), QStringLiteral("screenReport")}, state, errInfo), qPrintable(errInfo));
     QCOMPARE(CHostFixture::barText(state, QStringLiteral("caption"), 0), QStringLiteral("early"));
-    QVERIFY(QDateTime::fromString(CHostFixture::barText(state, QStringLiteral("caption"), 1), QStringLiteral("MM/dd/yyyy hh:mm:ss")).isValid());
-    QVERIFY(CHostFixture::softkey(state, QStringLiteral("myVr"), 3).value(QStringLiteral("enabled")).toBool());
+    QCOMPARE(CHostFixture::barText(state, QStringLiteral("caption"), 1), arrived.toString(QStringLiteral("MM/dd/yyyy hh:mm:ss")));
+    // Shown at the fitted width with every softkey the operator can use then.
+    QJsonObject view = widget(QStringLiteral("XpdfWidget#0"));
+    QCOMPARE(view.value(QStringLiteral("zoom")).toDouble(), -2.0);
+    const double firstFitted = view.value(QStringLiteral("zoomPercent")).toDouble();
+    QVERIFY2(firstFitted > 20.0 && firstFitted < 500.0, qPrintable(QString::number(firstFitted)));
+    state = m_host.show();
+    for (int nIndex = 1; nIndex <= 3; ++nIndex)
+        QVERIFY2(CHostFixture::softkey(state, QStringLiteral("myVr"), nIndex).value(QStringLiteral("enabled")).toBool(),
+                 qPrintable(QStringLiteral("softkey %1").arg(nIndex)));
 
     // The next one replaces it while the screen is shown.
     QCOMPARE(cli({QStringLiteral("upload"), QStringLiteral("report"), report}, errText), 0);
@@ -130,7 +145,7 @@ void TestE2eScreens::uploadedReportIsShown()
         QVERIFY(CHostFixture::softkey(state, QStringLiteral("myVr"), nIndex).value(QStringLiteral("enabled")).toBool());
 
     // The operator zooms in from the fitted width, and back.
-    QJsonObject view = widget(QStringLiteral("XpdfWidget#0"));
+    view = widget(QStringLiteral("XpdfWidget#0"));
     QVERIFY(view.value(QStringLiteral("file")).toString().endsWith(QLatin1String("/part.final.pdf")));
     QCOMPARE(view.value(QStringLiteral("zoom")).toDouble(), -2.0);
     const double fitted = view.value(QStringLiteral("zoomPercent")).toDouble();

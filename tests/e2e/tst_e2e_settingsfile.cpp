@@ -50,6 +50,7 @@ private slots:
     void cleanup();
 
     void handWrittenLinesReadAsWritten();
+    void linesOfQtSettingsReadAsMeant();
     void everySaveIsTaken();
 
 private:
@@ -108,6 +109,21 @@ void TestE2eSettingsFile::handWrittenLinesReadAsWritten()
     for (const char *line : {"Target Path = D:/Tarvex/Data", "Work Offset Type = COARSE",
                              "TVX Program Folder = //NC/WKS.DIR/A;B.WPD", "TVX Macro Folder = //NC/SPF.DIR,2026"})
         QVERIFY2(waitForValue(QString::fromLatin1(line)), line);
+}
+
+// As Qt's settings class writes the file (the earlier version, other tools), and with names
+// in other cases, as they are read on Windows.
+void TestE2eSettingsFile::linesOfQtSettingsReadAsMeant()
+{
+    m_nLogMark = m_host.readLog().split(QLatin1Char('\n')).size() - 1;
+    QVERIFY(replace(iniFile(), "[tvxnc]\r\n"
+                               "Target=//127.0.0.1/Pr\\xfc\\x66ung\r\n"
+                               "tvxprogramdir=\"//NC/WKS.DIR/A;B.WPD\"\r\n"
+                               "TVXMACRODIR=\\\\\\\\srv\\\\share\\\\\r\n"));
+    for (const QString &line : {QStringLiteral("Target Path = //127.0.0.1/Pr\u00fcfung"),
+                                QStringLiteral("TVX Program Folder = //NC/WKS.DIR/A;B.WPD"),
+                                QStringLiteral("TVX Macro Folder = //srv/share")})
+        QVERIFY2(waitForValue(line), qPrintable(line));
 }
 
 void TestE2eSettingsFile::everySaveIsTaken()

@@ -1,7 +1,8 @@
 // Quitting the real host while metrology clients keep it busy with calls that need its GUI
 // thread: a message box on the panel, a second message waiting for it, and a stream of
 // R-parameter reads. The host must end cleanly every time, with no thread of the server
-// library left in the plug-in when the library and the plug-in are unloaded.
+// library left in the plug-in when the library and the plug-in are unloaded, and no thread
+// at all when the process ends.
 
 #include "HostFixture.h"
 #include "KillProcess.h"
@@ -84,6 +85,10 @@ void TestE2eShutdown::quitWhileCallsWaitForTheGuiThread()
         // Nothing was still with the plug-in when the server library stopped.
         QVERIFY2(!serverText.contains("Stopped while requests were still with the host"), qPrintable(QString::number(round)));
         QVERIFY2(!serverText.contains("Stopped while the host still holds callbacks"), qPrintable(QString::number(round)));
+        // Every thread that the host, the plug-in and the server library started has ended
+        // before the process ends, so the leak check at exit runs alone.
+        QVERIFY2(host.standardOutput().contains(QStringLiteral("gleanix-host: stopped; every thread has ended\n")),
+                 qPrintable(host.standardError()));
     }
 }
 

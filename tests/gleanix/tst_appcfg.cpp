@@ -126,8 +126,10 @@ private slots:
     void loadFailsWithoutFile();
     void loadNormalisesValues_data();
     void loadNormalisesValues();
-    void handWrittenLinesReadAsWritten_data();
-    void handWrittenLinesReadAsWritten();
+    void filesReadAsTheirWriterMeant_data();
+    void filesReadAsTheirWriterMeant();
+    void valuesWrittenByQtSettingsReadAsWritten_data();
+    void valuesWrittenByQtSettingsReadAsWritten();
     void wofsAxes_data();
     void wofsAxes();
     void workOffsetType_data();
@@ -268,16 +270,21 @@ void TestAppCfg::loadNormalisesValues()
     QCOMPARE(m_log->takeTexts(), valueLines(expected));
 }
 
-void TestAppCfg::handWrittenLinesReadAsWritten_data()
+void TestAppCfg::filesReadAsTheirWriterMeant_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("loaded");  // key, value, key, value ...
+    // Written by hand.
     QTest::newRow("backslashes, blanks, trailing separator")
         << QByteArray("[TVXNC]\ntarget=  D:\\tarvex\\results\\ \n")
         << QStringList{"target", "D:/tarvex/results"};
     QTest::newRow("backslash at the line end")
         << QByteArray("[TVXNC]\ntarget=D:\\Tarvex\\Data\\\nworkoffset=COARSE\n")
         << QStringList{"target", "D:/Tarvex/Data", "workoffset", "COARSE"};
+    QTest::newRow("share path") << QByteArray("[TVXNC]\ntarget=\\\\srv\\share\\\n")
+                                << QStringList{"target", "//srv/share"};
+    QTest::newRow("share path quoted") << QByteArray("[TVXNC]\ntarget=\"\\\\srv\\share\"\n")
+                                       << QStringList{"target", "//srv/share"};
     QTest::newRow("comma") << QByteArray("[TVXNC]\ntarget=//srv/results,2026\n")
                            << QStringList{"target", "//srv/results,2026"};
     QTest::newRow("semicolon") << QByteArray("[TVXNC]\ntvxprogramdir=//NC/WKS.DIR/A;B.WPD\n")
@@ -285,6 +292,10 @@ void TestAppCfg::handWrittenLinesReadAsWritten_data()
     QTest::newRow("equals sign and umlaut")
         << QByteArray("[TVXNC]\ntvxmacrodir = //srv/a=b/Ma\xc3\x9f\n")
         << QStringList{"tvxmacrodir", QStringLiteral("//srv/a=b/Ma\u00df")};
+    QTest::newRow("escape that decodes to a control character")
+        << QByteArray("[TVXNC]\ntarget=D:\\x1\\a\n") << QStringList{"target", "D:/x1/a"};
+    QTest::newRow("doubled separators of a plain path")
+        << QByteArray("[TVXNC]\ntarget=\\\\\\\\srv\\\\share\\\\d\\z\n") << QStringList{"target", "//srv/share/d/z"};
     QTest::newRow("CR LF, comments, other groups")
         << QByteArray("; machine 4711\r\n[Other]\r\nworkoffset=COARSE\r\n[TVXNC]\r\n"
                       "# workoffset=COARSE\r\n;wofsaxes=1-2-3\r\norlonetserverport=9001\r\n")
@@ -295,9 +306,24 @@ void TestAppCfg::handWrittenLinesReadAsWritten_data()
     QTest::newRow("lone CR ends a line")
         << QByteArray("[TVXNC]\rtarget=//srv/a\rworkoffset=COARSE\n")
         << QStringList{"target", "//srv/a", "workoffset", "COARSE"};
+    QTest::newRow("names in other cases")
+        << QByteArray("[tvxnc]\nTarget=//srv/a\nWorkOffset=COARSE\n[TvxNc]\nORLONETSERVERPORT=9002\n")
+        << QStringList{"target", "//srv/a", "workoffset", "COARSE", "orlonetserverport", "9002"};
+    // Written by Qt's settings class.
+    QTest::newRow("escaped umlaut") << QByteArray("[TVXNC]\ntarget=//127.0.0.1/Pr\\xfc\\x66ung\n")
+                                    << QStringList{"target", QStringLiteral("//127.0.0.1/Pr\u00fcfung")};
+    QTest::newRow("quoted for a semicolon")
+        << QByteArray("[TVXNC]\ntvxprogramdir=\"//NC/WKS.DIR/A;B.WPD\"\n")
+        << QStringList{"tvxprogramdir", "//NC/WKS.DIR/A;B.WPD"};
+    QTest::newRow("escaped backslashes") << QByteArray("[TVXNC]\ntarget=\\\\\\\\srv\\\\share\\\\\n")
+                                         << QStringList{"target", "//srv/share"};
+    QTest::newRow("quoted for blanks and a quote")
+        << QByteArray("[TVXNC]\ntvxmacrodir=\" //srv/\\\"x\\\" \"\n") << QStringList{"tvxmacrodir", "//srv/\"x\""};
 }
 
-void TestAppCfg::handWrittenLinesReadAsWritten()
+// What is read is what the file's writer meant, and saving it and reading it again gives
+// the same values.
+void TestAppCfg::filesReadAsTheirWriterMeant()
 {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, loaded);
@@ -307,8 +333,53 @@ void TestAppCfg::handWrittenLinesReadAsWritten()
     for (int i = 0; i < loaded.size(); i += 2)
         expected[loaded.at(i)] = loaded.at(i + 1);
     QCOMPARE(valuesOf(cfg), expected);
-    // Whatever was read can be saved back.
+
     QVERIFY(cfg.WriteIni());
+    CAppCfg reread;
+    QVERIFY(reread.Load(applDir(), cfgFile()));
+    QCOMPARE(valuesOf(reread), expected);
+    QVERIFY(reread.WriteIni());
+    CAppCfg again;
+    QVERIFY(again.Load(applDir(), cfgFile()));
+    QCOMPARE(valuesOf(again), expected);
+}
+
+void TestAppCfg::valuesWrittenByQtSettingsReadAsWritten_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("loaded");
+    QTest::newRow("umlaut") << "target" << QStringLiteral("//127.0.0.1/Pr\u00fcfung") << QStringLiteral("//127.0.0.1/Pr\u00fcfung");
+    QTest::newRow("semicolon") << "tvxprogramdir" << "//NC/WKS.DIR/A;B.WPD" << "//NC/WKS.DIR/A;B.WPD";
+    QTest::newRow("comma") << "target" << "//srv/results,2026" << "//srv/results,2026";
+    QTest::newRow("share path") << "target" << "\\\\srv\\share\\" << "//srv/share";
+    QTest::newRow("drive path") << "target" << "D:\\tarvex\\results" << "D:/tarvex/results";
+    QTest::newRow("quotes and equals sign") << "tvxmacrodir" << "//srv/\"a=b\"" << "//srv/\"a=b\"";
+    QTest::newRow("hex digit after a non-ASCII character") << "tvxmacrodir" << QStringLiteral("//srv/\u00e4bc\u4e2d1")
+                                                         << QStringLiteral("//srv/\u00e4bc\u4e2d1");
+}
+
+void TestAppCfg::valuesWrittenByQtSettingsReadAsWritten()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, written);
+    QFETCH(QString, loaded);
+    QDir().mkpath(QFileInfo(cfgFile()).path());
+    {
+        QSettings settings(cfgFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("TVXNC/") + key, written);
+        settings.sync();
+        QCOMPARE(settings.status(), QSettings::NoError);
+    }
+    CAppCfg cfg;
+    QVERIFY(cfg.Load(applDir(), cfgFile()));
+    Values expected;
+    expected[key] = loaded;
+    QCOMPARE(valuesOf(cfg), expected);
+    QVERIFY(cfg.WriteIni());
+    CAppCfg reread;
+    QVERIFY(reread.Load(applDir(), cfgFile()));
+    QCOMPARE(valuesOf(reread), expected);
 }
 
 void TestAppCfg::wofsAxes_data()
@@ -493,9 +564,9 @@ void TestAppCfg::saveValuesReportsAnUnwritableFile()
 void TestAppCfg::savedFileReadsBackTheSame()
 {
     CAppCfg cfg;
-    const QByteArray header = "; written by hand\r\n[TVXNC]\r\n# the share\r\nTarget=kept\r\n";
+    const QByteArray header = "; written by hand\r\n[TVXNC]\r\n# the share\r\n";
     const QByteArray footer = "\r\n[Other]\r\nkey=a;b,c\\\r\n";
-    loadIni(cfg, header + "orlonetserverport=9001\r\n" + footer);
+    loadIni(cfg, header + "Target=kept\r\norlonetserverport=9001\r\n" + footer);
     Values values;
     values.target = QStringLiteral("//srv/results,2026");
     values.programDir = QStringLiteral("//NC/WKS.DIR/A;B.WPD");
@@ -510,10 +581,11 @@ void TestAppCfg::savedFileReadsBackTheSame()
     QCOMPARE(valuesOf(reread), values);
     // The other lines as written, the values where they were, new keys after them.
     const QByteArray content = readAll(cfgFile());
-    QVERIFY2(content.startsWith(header + "orlonetserverport=8510\r\ntarget=//srv/results,2026\r\n"),
+    QVERIFY2(content.startsWith(header + "Target=//srv/results,2026\r\norlonetserverport=8510\r\n"),
              content.constData());
     QVERIFY2(content.contains("\r\ntvxmacrodir=//srv/a=b/Ma\xc3\x9f  x\r\n"), content.constData());
-    QVERIFY2(content.endsWith("\r\norlonetserverip=\"10.0.0.1\"\r\n" + footer), content.constData());
+    // Plain, it would read as 10.0.0.1.
+    QVERIFY2(content.endsWith("\r\norlonetserverip=\"\\\"10.0.0.1\\\"\"\r\n" + footer), content.constData());
 
     // A line break cannot be written into a line: the file stays as it was.
     values.workOffset = QStringLiteral("COARSE\nwofsaxes=9-9-9");

@@ -75,6 +75,8 @@ private slots:
     void removeOldFiles();
     void makeDirectory();
     void readTextFile();
+    void readTextFileAsUtf8_data();
+    void readTextFileAsUtf8();
     void writeTextFile();
 
 private:
@@ -552,6 +554,30 @@ void TestCommon::makeDirectory()
     QVERIFY(!QFile::exists(path(QStringLiteral("x\\y/file.txt"))));
     writeFile(path(QStringLiteral("plain")), "x");
     QVERIFY(!MakeDirectory(path(QStringLiteral("plain/sub")), false));
+}
+
+void TestCommon::readTextFileAsUtf8_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("UTF-8 mark skipped") << QByteArray("\xef\xbb\xbf" "DEF A\nM30") << QStringList{"DEF A", "M30"};
+    QTest::newRow("UTF-16 big-endian mark is no mark")
+        << QByteArray("\xfe\xff\xd8\x49") << QStringList{QString::fromUtf8("\xfe\xff\xd8\x49")};
+    QTest::newRow("UTF-16 little-endian mark is no mark")
+        << QByteArray("\xff\xfe" "A\0") << QStringList{QString::fromUtf8(QByteArray("\xff\xfe" "A\0", 4))};
+}
+
+// Every text file is UTF-8, whatever it starts with: read and written back, it is the same file.
+void TestCommon::readTextFileAsUtf8()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, lines);
+    const QString file = path(QStringLiteral("marked.txt"));
+    writeFile(file, content);
+    QStringList read;
+    QString errInfo;
+    QVERIFY(ReadTextFile(file, read, errInfo, 0));
+    QCOMPARE(read, lines);
 }
 
 void TestCommon::readTextFile()

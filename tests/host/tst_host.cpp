@@ -109,7 +109,7 @@ void TestHost::startShowQuit()
     QCOMPARE(events.mid(events.size() - 3),
              (QStringList{"onHideMenu myVr formSettings", "onHideMenu myHu formSettings", "destroyed"}));
     QVERIFY(!QFileInfo::exists(host.installDir() + QStringLiteral("/gleanix-host.sock")));
-    QVERIFY(host.standardOutput().endsWith(QStringLiteral("gleanix-host: stopped\n")));
+    QVERIFY(host.standardOutput().endsWith(QStringLiteral("gleanix-host: stopped; every thread has ended\n")));
 }
 
 void TestHost::navigationAndMachineArea()

@@ -1,6 +1,14 @@
+#include "GleanixLayout.h"
+
 #include <QtTest>
 
 namespace {
+
+// A folder of the installation in dir.
+QString layoutPath(const QString& dir, const char* folder)
+{
+    return QStringLiteral("%1/%2").arg(dir, QLatin1String(folder));
+}
 
 // A plug-in file of the test's own, installed from the real build tree with --plugin, so
 // that the script's copying can be checked byte by byte.
@@ -108,22 +116,22 @@ void TestPrepareInstall::layout()
     QString output;
     QVERIFY2(prepare(plugin, dir, options, &output) == 0, qPrintable(output));
 
-    const QString appl = dir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/appl");
+    const QString appl = layoutPath(dir, GleanixLayout::ApplDir);
     QCOMPARE(readFile(appl + QStringLiteral("/libgleanix.so")), QByteArray("plug-in"));
     QVERIFY(QFileInfo::exists(appl + QStringLiteral("/libOrloNetServer.so")));
-    QCOMPARE(readFile(dir + QStringLiteral("/oem/sinumerik/hmi/cfg/gleanix-dialog.conf")),
+    QCOMPARE(readFile(layoutPath(dir, GleanixLayout::HmiCfgDir) + QStringLiteral("/gleanix-dialog.conf")),
              readFile(sourceFile(QStringLiteral("config/gleanix-dialog.conf"))));
     const QString ini = sourceFile(QStringLiteral("config/TVXNC.INI"));
     if (QFileInfo::exists(ini)) {
-        QCOMPARE(readFile(dir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI")), readFile(ini));
+        QCOMPARE(readFile(layoutPath(dir, GleanixLayout::CfgDir) + QStringLiteral("/TVXNC.INI")), readFile(ini));
     }
-    QVERIFY(QFileInfo(dir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/cfg")).isDir());
+    QVERIFY(QFileInfo(layoutPath(dir, GleanixLayout::CfgDir)).isDir());
     const QString machine = sourceFile(QStringLiteral("config/machine.json"));
     if (QFileInfo::exists(machine)) {
         QCOMPARE(readFile(dir + QStringLiteral("/nc/machine.json")), readFile(machine));
     }
     QVERIFY(QFileInfo(dir + QStringLiteral("/nc")).isDir());
-    QCOMPARE(readVersion(dir + QStringLiteral("/siemens/sinumerik/hmi/versions.xml")), QStringLiteral("V04.95.01.00"));
+    QCOMPARE(readVersion(layoutPath(dir, GleanixLayout::HmiDir) + QStringLiteral("/versions.xml")), QStringLiteral("V04.95.01.00"));
 }
 
 void TestPrepareInstall::pluginOption()
@@ -133,7 +141,7 @@ void TestPrepareInstall::pluginOption()
     QTemporaryDir target;
     const QString dir = target.filePath(QStringLiteral("install"));
     QCOMPARE(prepare(plugin, dir), 0);
-    QCOMPARE(readFile(dir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/appl/libgleanix.so")),
+    QCOMPARE(readFile(layoutPath(dir, GleanixLayout::ApplDir) + QStringLiteral("/libgleanix.so")),
              QByteArray("other plug-in"));
 }
 
@@ -168,7 +176,7 @@ void TestPrepareInstall::forceReplacesInstallation()
 
     QCOMPARE(prepare(plugin, dir, {QStringLiteral("--force")}), 0);
     QVERIFY(!QFileInfo::exists(marker));
-    QCOMPARE(readFile(dir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/appl/libgleanix.so")),
+    QCOMPARE(readFile(layoutPath(dir, GleanixLayout::ApplDir) + QStringLiteral("/libgleanix.so")),
              QByteArray("new plug-in"));
 }
 

@@ -1,3 +1,4 @@
+#include "GleanixLayout.h"
 #include "HostFixture.h"
 
 #include <QtTest>
@@ -8,19 +9,24 @@ namespace {
 
 // The installation tree a machine builder gets, relative to the HMI installation folder:
 // the plug-in's files only, none of the demo machine's.
+QString under(const char* folder, const char* name)
+{
+    return QStringLiteral("%1/%2").arg(QLatin1String(folder), QLatin1String(name));
+}
+
 const QStringList InstalledFiles = {
-    QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/appl/libOrloNetServer.so"),
-    QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/appl/libOrloProto.so"),
-    QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/appl/libgleanix.so"),
-    QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/appl/prg/find_sphere_center.mpf"),
-    QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI"),
-    QStringLiteral("oem/sinumerik/hmi/cfg/gleanix-dialog.conf"),
-    QStringLiteral("siemens/sinumerik/hmi/ico/ico640/fv_file.png"),
-    QStringLiteral("siemens/sinumerik/hmi/ico/ico640/fv_folder_closed.png"),
-    QStringLiteral("siemens/sinumerik/hmi/ico/ico640/fv_folder_opened.png"),
+    under(GleanixLayout::ApplDir, "libOrloNetServer.so"),
+    under(GleanixLayout::ApplDir, "libOrloProto.so"),
+    under(GleanixLayout::ApplDir, "libgleanix.so"),
+    under(GleanixLayout::ApplDir, "prg/find_sphere_center.mpf"),
+    under(GleanixLayout::CfgDir, "TVXNC.INI"),
+    under(GleanixLayout::HmiCfgDir, "gleanix-dialog.conf"),
+    under(GleanixLayout::ImageDir, "fv_file.png"),
+    under(GleanixLayout::ImageDir, "fv_folder_closed.png"),
+    under(GleanixLayout::ImageDir, "fv_folder_opened.png"),
 };
 
-const QString ApplDir = QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/appl");
+const QString ApplDir = QLatin1String(GleanixLayout::ApplDir);
 
 // Runs a program to its end; its exit code, -1 when it did not finish.
 int run(const QString& program, const QStringList& args, QString& output, int nTimeoutMs = 60000)
@@ -174,7 +180,7 @@ void TestInstall::installTree()
     QCOMPARE(libraryPath(appl + QStringLiteral("/libOrloNetServer.so")), QStringLiteral("$ORIGIN"));
     QCOMPARE(libraryPath(appl + QStringLiteral("/libOrloProto.so")), QString());
     const QString source = CHostFixture::sourceDir();
-    QCOMPARE(QFileInfo(root.filePath(QStringLiteral("oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI"))).size(),
+    QCOMPARE(QFileInfo(root.filePath(under(GleanixLayout::CfgDir, "TVXNC.INI"))).size(),
              QFileInfo(source + QStringLiteral("/config/TVXNC.INI")).size());
 }
 
@@ -341,7 +347,7 @@ void TestInstall::packages()
     }
     // An upgrade keeps the machine builder's settings.
     QCOMPARE(run(QStringLiteral("dpkg-deb"), {QStringLiteral("--info"), deb, QStringLiteral("conffiles")}, output), 0);
-    QVERIFY2(output.contains(hmiDir + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/cfg/TVXNC.INI")),
+    QVERIFY2(output.contains(hmiDir + QLatin1Char('/') + under(GleanixLayout::CfgDir, "TVXNC.INI")),
              qPrintable(output));
 }
 

@@ -56,8 +56,17 @@ void OnSendResultFile(const char* peer, const char* resultFile, bool succeeded)
 void AnswerRequest(const QString& reqFile)
 {
     QFile request(reqFile);
-    request.open(QIODevice::ReadOnly);
+    request.open(QIODevice::ReadWrite);
     const QList<QByteArray> tokens = request.readLine().trimmed().split(' ');
+    const QString failure = Host().values()->failReason;
+    if (!failure.isEmpty()) {
+        // As the plug-in fails a request: its reason after the request, the file renamed.
+        request.seek(request.size());
+        request.write("\nErrInfo=" + failure.toUtf8() + '\n');
+        request.close();
+        QFile::rename(reqFile, QFileInfo(reqFile).dir().filePath(QFileInfo(reqFile).completeBaseName() + ".REP"));
+        return;
+    }
     request.close();
     if (tokens.size() >= 5) {
         QFile result(Host().values()->autoAnswerDir + QLatin1Char('/') + QString::fromUtf8(tokens.at(4)));

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QWaitCondition>
 
-// Stands in for the plug-in behind the fifteen callbacks: plain C functions
+// Stands in for the plug-in behind the 16 callbacks: plain C functions
 // that record every call and answer what the test configured. One per
 // process, like the plug-in's bridge.
 class CTestHost final {
@@ -51,6 +51,8 @@ public:
         // folder and the request file goes away.
         QString autoAnswerDir;
         QByteArray autoAnswer;
+        // When set as well, the request fails instead, with this reason.
+        QString failReason;
     };
     // The test sets the values and the server's threads read them, handed over through
     // sockets and other processes that no race checker sees: every access holds the lock,

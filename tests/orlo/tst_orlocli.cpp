@@ -56,6 +56,7 @@ private slots:
     void unansweredMessageSaysTheBoxClosed();
     void fleetFailsWhenTheBrokerWasNeverReached();
     void requestWaitsForItsResult();
+    void failedRequestTellsWhy();
     void subscribePrintsEventLines();
 
 private:
@@ -289,6 +290,23 @@ void TestOrloCli::requestWaitsForItsResult()
     const CRun printed = run({"req", request.fileName(), "--print"});
     QCOMPARE(printed.exitCode, 0);
     QCOMPARE(printed.out, QByteArray("TVX_VAR[5]=2.5\n"));
+}
+
+void TestOrloCli::failedRequestTellsWhy()
+{
+    CTestHost::instance().values()->autoAnswerDir = m_server->answerDir();
+    CTestHost::instance().values()->failReason = "Invalid number of parameters";
+    QTemporaryDir dir;
+    QFile request(dir.filePath("short.req"));
+    QVERIFY(request.open(QIODevice::WriteOnly));
+    request.write("1 1 0\n");
+    request.close();
+    const CRun result = run({"--json", "req", request.fileName(), "--timeout", "30"});
+    QCOMPARE(result.exitCode, 1);
+    const QJsonObject answer = QJsonDocument::fromJson(result.out).object();
+    QCOMPARE(answer.value("state").toString(), QStringLiteral("failed"));
+    QCOMPARE(answer.value("err_info").toString(), QStringLiteral("Invalid number of parameters"));
+    QCOMPARE(result.err, QByteArray("Invalid number of parameters\n"));
 }
 
 void TestOrloCli::subscribePrintsEventLines()

@@ -23,6 +23,8 @@
 
 #include <atomic>
 #include <future>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -115,6 +117,20 @@ public:
     grpc::Status call(const QString& kind, const std::string& text);
     // A server-streaming call of the method named with these bytes as its request.
     grpc::Status streamBytes(const char* method, const std::string& bytes);
+    // An upload of a program whose content is one data message of that many bytes.
+    grpc::Status uploadOnePiece(std::size_t bytes)
+    {
+        auto ctx = context();
+        orlo::v1::Answer reply;
+        auto writer = m_stub->UploadFile(ctx.get(), &reply);
+        orlo::v1::UploadFileChunk chunk;
+        chunk.mutable_header()->set_file_name("P.MPF");
+        writer->Write(chunk);
+        chunk.set_data(std::string(bytes, 'x'));
+        writer->Write(chunk);
+        writer->WritesDone();
+        return writer->Finish();
+    }
 
 private:
     template <class Chunk, class Reply, class Open>
@@ -229,6 +245,10 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void messageOpenWhileTheServerStopsIsUnavailable();
+    void limitsAreEnforcedAsDocumented_data();
+    void limitsAreEnforcedAsDocumented();
+    void eventsFitADefaultClient();
 
     void createInstanceLaysOutFolderAndSecret();
     void requestRoundTrip_data();
@@ -1210,6 +1230,8 @@ void TestOrloNetServer::journalWithoutSubscriberStaysListed()
 
     QTemporaryDir local;
     QVERIFY(!m_client->fetchJournal("../OrloNetServer.token", local.filePath("t"), true, errInfo));
+    // A path is refused for what it is, as in uploads.
+    QCOMPARE(int(COrloClient::lastCode()), int(grpc::StatusCode::INVALID_ARGUMENT));
     QVERIFY(!QFileInfo::exists(local.filePath("t")));
     // Fetching without marking keeps it listed; marking takes it off.
     QVERIFY(m_client->fetchJournal(journals.first().name, local.filePath("a"), false, errInfo));
@@ -1456,18 +1478,27 @@ void TestOrloNetServer::stalledSubscriberIsDropped()
     QVERIFY(healthy->read(event));
     QVERIFY(stalled->read(event));
 
-    std::atomic<int> received {0};
+    constexpr int Events = 400;
+    std::mutex mutex;
+    std::condition_variable readOne;
+    int received = 0; // guarded by mutex
     std::thread reading([&] {
         orlo::v1::Event next;
-        while (received < 400 && healthy->read(next))
+        for (int n = 0; n < Events && healthy->read(next); ++n) {
+            std::lock_guard<std::mutex> lock(mutex);
             ++received;
+            readOne.notify_one();
+        }
     });
     // Paced to the healthy client, which thus never falls behind; the
-    // stalled one stops reading after its hello.
+    // stalled one stops reading after its hello. The next event goes out as
+    // soon as the last one was read, not at the next poll of a wait.
     const std::string text(60 * 1024, 'a');
-    for (int i = 1; i <= 400; ++i) {
+    for (int i = 1; i <= Events; ++i) {
         QVERIFY(Lib().notifyMachineStatus(3, text.c_str(), "", "", i));
-        QTRY_COMPARE(received.load(), i);
+        std::unique_lock<std::mutex> lock(mutex);
+        QVERIFY2(readOne.wait_for(lock, std::chrono::seconds(10), [&] { return received >= i; }),
+                 qPrintable(QString::number(i)));
     }
     reading.join();
     QTRY_VERIFY(m_server->logText().contains("Dropped a subscribed client that stopped reading."));
@@ -1687,6 +1718,108 @@ void TestOrloNetServer::overflowingSubscribersResubscribeUnderLoad()
     QVERIFY(Lib().notifyMachineStatus(1, "", "", "", 0));
     QVERIFY(subscription->read(event));
     QCOMPARE(event.machine_status().status(), 1);
+}
+
+// A box that the closing HMI closes was not refused by the CNC side: the call ends
+// UNAVAILABLE, as every call the stopping server cannot carry.
+void TestOrloNetServer::messageOpenWhileTheServerStopsIsUnavailable()
+{
+    QVERIFY(startServer("stop_grace_ms=60000"));
+    Host().holdMessages();
+    Host().setAnswer(ORLO_CB_SEND_MSG, false, QString());
+    auto asking = std::async(std::launch::async, [this] {
+        int clicked = 0;
+        QString input;
+        QString errInfo;
+        m_client->sendMessage(1, 0, 0, "Continue?", QString(), clicked, input, errInfo);
+        return std::make_pair(COrloClient::lastCode(), errInfo);
+    });
+    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
+    auto watcher = m_server->client();
+    auto subscription = watcher->subscribe(orlo::v1::SubscribeRequest(), kStreamDeadlineMs);
+    orlo::v1::Event event;
+    QVERIFY(subscription->read(event));
+    auto stopping = std::async(std::launch::async, [this] { m_server->stop(); });
+    // The server closes every subscription as it begins to stop.
+    while (subscription->read(event)) {
+    }
+    Host().releaseMessages();
+    const auto [code, errInfo] = asking.get();
+    QCOMPARE(int(code), int(grpc::StatusCode::UNAVAILABLE));
+    QCOMPARE(errInfo, QStringLiteral("Server stopping: the message box was closed"));
+    stopping.get();
+}
+
+void TestOrloNetServer::limitsAreEnforcedAsDocumented_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<int>("size"); // values, bytes or name length
+    QTest::addColumn<int>("code");
+    const int ok = int(grpc::StatusCode::OK);
+    const int invalid = int(grpc::StatusCode::INVALID_ARGUMENT);
+    const int exhausted = int(grpc::StatusCode::RESOURCE_EXHAUSTED);
+    QTest::newRow("read of 65,536 R parameters") << "read-r" << 65536 << ok;
+    QTest::newRow("read of 65,537") << "read-r" << 65537 << invalid;
+    QTest::newRow("write of 65,536 R parameters") << "write-r" << 65536 << ok;
+    QTest::newRow("write of 65,537") << "write-r" << 65537 << invalid;
+    QTest::newRow("a message over 4 MiB") << "write-r" << 600000 << exhausted;
+    QTest::newRow("a data message of 1 MiB") << "piece" << 1024 * 1024 << ok;
+    QTest::newRow("a data message over 1 MiB") << "piece" << 1024 * 1024 + 1 << exhausted;
+    QTest::newRow("a file name of 255 bytes") << "name" << 255 << ok;
+    QTest::newRow("a file name of 256 bytes") << "name" << 256 << invalid;
+}
+
+void TestOrloNetServer::limitsAreEnforcedAsDocumented()
+{
+    QFETCH(QString, call);
+    QFETCH(int, size);
+    QFETCH(int, code);
+    QVERIFY(startServer());
+    CRawClient raw(*m_server);
+    QString errInfo;
+    grpc::StatusCode got = grpc::StatusCode::UNKNOWN;
+    const QList<double> ones = QVector<double>(size, 1.0).toList();
+    if (call == "read-r") {
+        QList<double> values;
+        Host().values()->readValues = ones;
+        m_client->readR(0, size, values, errInfo);
+        got = COrloClient::lastCode();
+    } else if (call == "write-r") {
+        m_client->writeR(0, ones, errInfo);
+        got = COrloClient::lastCode();
+    } else if (call == "piece") {
+        got = raw.uploadOnePiece(std::size_t(size)).error_code();
+    } else {
+        got = raw.call("UploadFile", std::string(std::size_t(size - 4), 'n') + ".pdf").error_code();
+    }
+    QCOMPARE(int(got), code);
+}
+
+// Every event fits what a client receives at gRPC's defaults; a journal too large for
+// that comes without its content, to be fetched.
+void TestOrloNetServer::eventsFitADefaultClient()
+{
+    QVERIFY(startServer());
+    CRawClient raw(*m_server);
+    auto ctx = raw.context();
+    auto events = raw.stub().Subscribe(ctx.get(), orlo::v1::SubscribeRequest());
+    orlo::v1::Event event;
+    QVERIFY(events->Read(&event));
+    const QString largest = m_server->journalDir() + "/Tarvex20240101120003.cna";
+    const QString larger = m_server->journalDir() + "/Tarvex20240101120004.cna";
+    QVERIFY(WriteAll(largest, QByteArray(4 * 1024 * 1024 - 64 * 1024, 'j')));
+    QVERIFY(WriteAll(larger, QByteArray(5 * 1024 * 1024, 'j')));
+    QVERIFY(Lib().notifyJournal(largest.toLocal8Bit().constData()));
+    QVERIFY(Lib().notifyJournal(larger.toLocal8Bit().constData()));
+    QVERIFY(events->Read(&event));
+    QCOMPARE(event.journal().content().size(), std::size_t(4 * 1024 * 1024 - 64 * 1024));
+    QVERIFY(!event.journal().content_omitted());
+    QVERIFY(events->Read(&event));
+    QCOMPARE(event.journal().size(), quint64(5 * 1024 * 1024));
+    QVERIFY(event.journal().content_omitted());
+    QVERIFY(event.journal().content().empty());
+    ctx->TryCancel();
+    events->Finish();
 }
 
 void TestOrloNetServer::stopEndsStreamsAndServerRestarts()

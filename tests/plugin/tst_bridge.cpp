@@ -5,9 +5,12 @@
 #include "ClientRegistry.h"
 #include "MessagePanel.h"
 #include "OrloNetServerCallback.h"
+#include "OrloNetServer.h"
 #include "../gleanix/LogCapture.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <QtTest>
@@ -18,21 +21,13 @@
 
 namespace {
 
-using ReadRVarFn = bool (*)(const char *, int, int, double *, char *, int);
-using SelectProgramFn = bool (*)(const char *, const char *, char *, int);
-using ClientActionFn = bool (*)(const char *, const char *, int);
-using ReleaseFileFn = bool (*)(const char *, const char *, bool, const char *, char *, int);
-using ReceivedReqFileFn = bool (*)(const char *, const char *, const char *, char *, int);
-using SendMsgFn = bool (*)(const char *, unsigned long long, int, int, const char *, const char *,
-                           int *, char *, int, char *, int);
-using DocumentFn = bool (*)(const char *, char *, int, char *, int);
-
-template<typename Fn>
-Fn callback(int index)
+// The callback of a table position, typed as the server library's header gives it.
+template<int Index>
+typename OrloCallbackType<Index>::type callback()
 {
     void *table[OrloCallbackCount] = {};
     COrloNetServerCallback::fillCallbackTable(table);
-    return reinterpret_cast<Fn>(table[index]);
+    return reinterpret_cast<typename OrloCallbackType<Index>::type>(table[Index]);
 }
 
 // Runs a callback on a thread of its own, as the library does, while the GUI
@@ -101,7 +96,7 @@ class CReaders final
 public:
     explicit CReaders(int threads, int readsEach = -1)
     {
-        auto onReadRVar = callback<ReadRVarFn>(5);
+        auto onReadRVar = callback<ORLO_CB_READ_R_VAR>();
         for (int t = 0; t < threads; ++t)
             m_threads.emplace_back([this, t, readsEach, onReadRVar] {
                 for (int i = 0; i != readsEach && !m_stop; ++i) {
@@ -155,6 +150,7 @@ private slots:
     void documentThatDoesNotFitIsRefused();
     void releaseFileKeepsOrDeletes();
     void closedGateLetsCallbacksGoThatWaitForTheGuiThread();
+    void closedGateWaitsForAStuckCallbackWithABound();
     void concurrentCallersAreEachAnsweredOnce();
     void closingUnderLoadLetsEveryCallerGo();
     void panelServesMessagesInTurnUntilTheirCallsEnd();
@@ -170,7 +166,7 @@ void TestBridge::parsePeer_data()
     QTest::addColumn<int>("port");
 
     QTest::newRow("ipv4") << "ipv4:192.168.0.20:512" << true << "ipv4" << "192.168.0.20" << 512;
-    QTest::newRow("ipv6 keeps inner colons") << "ipv6:[::1]:50512" << true << "ipv6" << "[::1]" << 50512;
+    QTest::newRow("ipv6 keeps inner colons") << "ipv6:::1:50512" << true << "ipv6" << "::1" << 50512;
     QTest::newRow("blanks trimmed") << " ipv4 : 10.0.0.1 : 80" << true << "ipv4" << "10.0.0.1" << 80;
     QTest::newRow("empty") << "" << false << "" << "" << 0;
     QTest::newRow("no colon") << "localhost" << false << "" << "" << 0;
@@ -226,7 +222,7 @@ void TestBridge::clientActionLogsAndSignals()
 {
     CLogCapture log;
     QSignalSpy spy(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalClientAction);
-    auto onClientAction = callback<ClientActionFn>(8);
+    auto onClientAction = callback<ORLO_CB_CLIENT_ACTION>();
     QVERIFY(onClientAction("ipv4:127.0.0.1:4000", "Subscribe", 2));
     QVERIFY(onClientAction("nocolon", "Subscribe", 2));
     QVERIFY(onClientAction("ipv4:127.0.0.1:4000", "Subscribe", 1));
@@ -248,7 +244,7 @@ void TestBridge::requestBeforeSlotsAreConnected()
 {
     char errInfo[64];
     std::fill(std::begin(errInfo), std::end(errInfo), 'x');
-    auto onSelectProgram = callback<SelectProgramFn>(4);
+    auto onSelectProgram = callback<ORLO_CB_SELECT_PROGRAM>();
     const bool ok = onLibraryThread([&] { return onSelectProgram("ipv4:1.2.3.4:5", "P.MPF", errInfo, sizeof errInfo); });
     QVERIFY(!ok);
     QCOMPARE(errInfo[0], '\0');
@@ -259,7 +255,7 @@ void TestBridge::readRVarCopiesOnlyACompleteList()
     CFakeSlots fake;
     connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReadRVar, &fake,
             &CFakeSlots::slotReadRVar, Qt::DirectConnection);
-    auto onReadRVar = callback<ReadRVarFn>(5);
+    auto onReadRVar = callback<ORLO_CB_READ_R_VAR>();
     double values[3] = {-1, -1, -1};
     char errInfo[16];
 
@@ -286,7 +282,7 @@ void TestBridge::answersTravelBackIntoTheBuffers()
             &CFakeSlots::slotSendMsg, Qt::DirectConnection);
 
     char errInfo[8];
-    auto onSelectProgram = callback<SelectProgramFn>(4);
+    auto onSelectProgram = callback<ORLO_CB_SELECT_PROGRAM>();
     bool ok = onLibraryThread([&] { return onSelectProgram("p", "TEIL\xc3\x9c.MPF", errInfo, sizeof errInfo); });
     QVERIFY(!ok);
     QCOMPARE(fake.selectedProgram, QStringLiteral("TEILÜ.MPF")); // decoded from UTF-8
@@ -294,7 +290,7 @@ void TestBridge::answersTravelBackIntoTheBuffers()
 
     int clicked = 0;
     char input[64];
-    auto onSendMsg = callback<SendMsgFn>(7);
+    auto onSendMsg = callback<ORLO_CB_SEND_MSG>();
     ok = onLibraryThread([&] {
         return onSendMsg("p", 18446744073709551615ull, 0, 4, "Go?", "", &clicked, input, sizeof input,
                          errInfo, sizeof errInfo);
@@ -338,7 +334,7 @@ void TestBridge::documentThatDoesNotFitIsRefused()
             &CFakeSlots::slotGetMachineConfiguration, Qt::DirectConnection);
     char content[11];
     char err[128];
-    auto onGetMachineConfiguration = callback<DocumentFn>(10);
+    auto onGetMachineConfiguration = callback<ORLO_CB_GET_MACHINE_CONFIGURATION>();
     const bool ok = onLibraryThread(
         [&] { return onGetMachineConfiguration("p", content, sizeof content, err, sizeof err); });
     disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
@@ -353,7 +349,7 @@ void TestBridge::closedGateLetsCallbacksGoThatWaitForTheGuiThread()
     fake.readValues = {1.5};
     connect(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReadRVar, &fake,
             &CFakeSlots::slotReadRVar, Qt::DirectConnection);
-    auto onReadRVar = callback<ReadRVarFn>(5);
+    auto onReadRVar = callback<ORLO_CB_READ_R_VAR>();
     double value = -1;
     char errInfo[16];
     // This thread serves no events now, as when it has left its event loop to shut down.
@@ -371,6 +367,39 @@ void TestBridge::closedGateLetsCallbacksGoThatWaitForTheGuiThread()
     QVERIFY(onLibraryThread([&] { return onReadRVar("p", 0, 1, &value, errInfo, sizeof errInfo); }));
     QCOMPARE(value, 1.5);
     disconnect(COrloNetServerCallback::instance(), nullptr, &fake, nullptr);
+}
+
+// A callback that does not leave (stuck outside the GUI thread and the panel) holds the
+// shut-down no longer than the bound, and the log says what it waited for.
+void TestBridge::closedGateWaitsForAStuckCallbackWithABound()
+{
+    CLogCapture log;
+    QSemaphore entered;
+    QSemaphore leave;
+    QFuture<void> stuck = QtConcurrent::run([&] {
+        CCallbackGate::CPass pass(CCallbackGate::instance());
+        entered.release();
+        leave.acquire();
+    });
+    entered.acquire();
+    // Whatever fails below, the stuck callback leaves and the gate opens for the cases after it.
+    const auto reopen = qScopeGuard([&] {
+        leave.release();
+        stuck.waitForFinished();
+        CCallbackGate::instance().open();
+    });
+    QObject receiver;
+    QVERIFY(!CCallbackGate::instance().close(&receiver, 50));
+    const QStringList texts = log.takeTexts().filter(QStringLiteral("Close callback gate failed"));
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^ERR Close callback gate failed\\. Callbacks=1, WaitedMs=\\d+, "
+                                               "ErrInfo=1 callbacks still inside$"))
+                 .match(texts.first())
+                 .hasMatch(),
+             qPrintable(texts.first()));
+    leave.release();
+    stuck.waitForFinished();
+    QVERIFY(CCallbackGate::instance().close(&receiver, 50));
 }
 
 // Many library threads at once keep calls queued behind each other, so that the relay wakes
@@ -451,7 +480,7 @@ void TestBridge::releaseFileKeepsOrDeletes()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     char errInfo[8] = "x";
-    auto onReleaseFile = callback<ReleaseFileFn>(3);
+    auto onReleaseFile = callback<ORLO_CB_RELEASE_FILE>();
     QVERIFY(onReleaseFile("p", "src", true, path.toUtf8().constData(), errInfo, sizeof errInfo));
     QVERIFY(QFile::exists(path));
     QCOMPARE(errInfo[0], '\0');
@@ -470,7 +499,7 @@ void TestBridge::receivedReqFileIsRenamed()
     file.close();
     QSignalSpy spy(COrloNetServerCallback::instance(), &COrloNetServerCallback::signalReceivedReqFile);
     char errInfo[32] = "x";
-    auto onReceivedReqFile = callback<ReceivedReqFileFn>(2);
+    auto onReceivedReqFile = callback<ORLO_CB_RECEIVED_REQ_FILE>();
     QVERIFY(onReceivedReqFile("ipv4:1.2.3.4:5", "TOOL.req", received.toUtf8().constData(), errInfo,
                               sizeof errInfo));
     QCOMPARE(spy.count(), 1);
@@ -481,7 +510,8 @@ void TestBridge::receivedReqFileIsRenamed()
     QVERIFY(!onReceivedReqFile("ipv4:1.2.3.4:5", "TOOL.req", received.toUtf8().constData(), errInfo,
                                sizeof errInfo));
     QCOMPARE(QByteArray(errInfo), QByteArray("Cannot rename file"));
-    QCOMPARE(log.takeTexts(), QStringList({
+    // Lines that earlier cases left in the writer's queue are not this case's.
+    QCOMPARE(log.takeTexts().filter(QStringLiteral(" req file ")), QStringList({
         "INF Receive req file succeeded. Peer=ipv4:1.2.3.4:5, ReqFile=TOOL.req",
         "ERR Receive req file failed. Peer=ipv4:1.2.3.4:5, ReqFile=TOOL.req, ErrInfo=Cannot rename file",
     }));

@@ -1,5 +1,7 @@
 #include "HostFixture.h"
 
+#include "GleanixLayout.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -243,17 +245,17 @@ QString CHostFixture::installDir() const
 
 QString CHostFixture::applDir() const
 {
-    return installDir() + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/appl");
+    return QStringLiteral("%1/%2").arg(installDir(), QLatin1String(GleanixLayout::ApplDir));
 }
 
 QString CHostFixture::cfgDir() const
 {
-    return installDir() + QStringLiteral("/oem/sinumerik/hmi/VorlaneORLO/cfg");
+    return QStringLiteral("%1/%2").arg(installDir(), QLatin1String(GleanixLayout::CfgDir));
 }
 
 QString CHostFixture::dialogConfigFile() const
 {
-    return installDir() + QStringLiteral("/oem/sinumerik/hmi/cfg/gleanix-dialog.conf");
+    return QStringLiteral("%1/%2/gleanix-dialog.conf").arg(installDir(), QLatin1String(GleanixLayout::HmiCfgDir));
 }
 
 QString CHostFixture::ncDir() const

@@ -208,6 +208,7 @@ void TestVncGud::syntaxErrorActivatesNothing_data()
     QTest::newRow("defined twice") << QByteArray("; block\nDEF NCK INT A\nDEF NCK REAL A\n") << "line 3";
     QTest::newRow("other statement") << QByteArray("DEF NCK INT A\nG01 X10\n") << "line 2";
     QTest::newRow("text after definition") << QByteArray("DEF NCK INT A B\n") << "line 1";
+    QTest::newRow("NUL before a bad line") << QByteArray("DEF NCK INT A\n; \0\nDEF NCK FLOAT B\n", 34) << "line 2";
 }
 
 void TestVncGud::syntaxErrorActivatesNothing()

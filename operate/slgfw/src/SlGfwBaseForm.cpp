@@ -1,5 +1,7 @@
 #include "SlGfwBaseForm.h"
 
+#include "GleanixLayout.h"
+
 #include <SlHmiFileAccessQt.h>
 
 #include <QDir>
@@ -16,9 +18,9 @@ QStringList imageFolders(bool bWithOem)
     }
     QStringList folders;
     if (bWithOem) {
-        folders.append(installDir + QStringLiteral("/oem/sinumerik/hmi/ico/ico640"));
+        folders.append(QStringLiteral("%1/%2").arg(installDir, QLatin1String(GleanixLayout::OemImageDir)));
     }
-    folders.append(installDir + QStringLiteral("/siemens/sinumerik/hmi/ico/ico640"));
+    folders.append(QStringLiteral("%1/%2").arg(installDir, QLatin1String(GleanixLayout::ImageDir)));
     return folders;
 }
 

@@ -1,6 +1,7 @@
 #include "LogicalDriveTable.h"
 
 #include "DriveEvents.h"
+#include "GleanixLayout.h"
 
 #include <algorithm>
 
@@ -102,7 +103,7 @@ bool pullOut(const QString& drivePath, QString& errInfo)
 
 QString CLogicalDriveTable::declarationFile(const QString& installDir)
 {
-    return installDir + QStringLiteral("/oem/sinumerik/hmi/cfg/logdrive.json");
+    return QStringLiteral("%1/%2/logdrive.json").arg(installDir, QLatin1String(GleanixLayout::HmiCfgDir));
 }
 
 bool CLogicalDriveTable::read(const QString& installDir, QVector<SLogicalDriveDecl>& drives, QString& errInfo)

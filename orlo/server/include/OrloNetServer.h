@@ -1,7 +1,8 @@
 /*
  * OrloNetServer: the network server that links metrology clients with the CNC
  * operator interface. The host loads this library at run time, creates one
- * instance with its table of fifteen callbacks and starts the server.
+ * instance with its table of 16 callbacks (the fifteen requests and
+ * notifications and the optional OnCancelMsg) and starts the server.
  *
  * Texts passed in are NUL-terminated; texts passed to the callbacks are UTF-8;
  * the callbacks write UTF-8 into the buffers they are given, cut to fit and
@@ -122,11 +123,42 @@ typedef bool (*OrloOnGetSkipPosition)(const char* peer, double* x, double* y, do
  * its OnSendMsg then returns, and its answer is dropped. Must not block. */
 typedef void (*OrloOnCancelMsg)(const char* peer, unsigned long long id, const char* reason);
 
+#ifdef __cplusplus
+} /* extern "C" */
+
+/* For hosts written in C++: the type of each position of the callback table,
+ * from the typedefs above. A table filled through OrloCallbackType<index>::type
+ * does not compile with a function of another signature in a position. */
+template <int Index> struct OrloCallbackType;
+#define ORLO_CALLBACK_TYPE(index, fn) \
+    template <> struct OrloCallbackType<index> { typedef fn type; };
+ORLO_CALLBACK_TYPE(ORLO_CB_UPLOAD_FILE, OrloOnUploadFile)
+ORLO_CALLBACK_TYPE(ORLO_CB_SEND_RESULT_FILE, OrloOnSendResultFile)
+ORLO_CALLBACK_TYPE(ORLO_CB_RECEIVED_REQ_FILE, OrloOnReceivedReqFile)
+ORLO_CALLBACK_TYPE(ORLO_CB_RELEASE_FILE, OrloOnReleaseFile)
+ORLO_CALLBACK_TYPE(ORLO_CB_SELECT_PROGRAM, OrloOnSelectProgram)
+ORLO_CALLBACK_TYPE(ORLO_CB_READ_R_VAR, OrloOnReadRVar)
+ORLO_CALLBACK_TYPE(ORLO_CB_WRITE_R_VAR, OrloOnWriteRVar)
+ORLO_CALLBACK_TYPE(ORLO_CB_SEND_MSG, OrloOnSendMsg)
+ORLO_CALLBACK_TYPE(ORLO_CB_CLIENT_ACTION, OrloOnClientAction)
+ORLO_CALLBACK_TYPE(ORLO_CB_GET_LOG_FILES, OrloOnGetLogFiles)
+ORLO_CALLBACK_TYPE(ORLO_CB_GET_MACHINE_CONFIGURATION, OrloOnGetMachineConfiguration)
+ORLO_CALLBACK_TYPE(ORLO_CB_CHECK_FILE_EXISTS, OrloOnCheckFileExists)
+ORLO_CALLBACK_TYPE(ORLO_CB_DOWNLOAD_FILE, OrloOnDownloadFile)
+ORLO_CALLBACK_TYPE(ORLO_CB_GET_CALIBRATION_RESULT, OrloOnGetCalibrationResult)
+ORLO_CALLBACK_TYPE(ORLO_CB_GET_SKIP_POSITION, OrloOnGetSkipPosition)
+ORLO_CALLBACK_TYPE(ORLO_CB_CANCEL_MSG, OrloOnCancelMsg)
+#undef ORLO_CALLBACK_TYPE
+
+extern "C" {
+#endif
+
 /* Creates the instance for the application folder appDir (replacing an
  * earlier one). Creates appDir/orlo with the settings, the log and the
  * library's folders, and writes the journal folder and the answer folder into
- * the caller's buffers. callbacks holds callbackCount (15) function pointers;
- * a null entry answers its requests as not supported. False when appDir or
+ * the caller's buffers. callbacks holds callbackCount (15, or 16 with
+ * OnCancelMsg) function pointers; a null entry answers its requests as not
+ * supported. False when appDir or
  * the table is unusable. */
 ORLONETSERVER_EXPORT bool CreateInstance(const char* appDir, void** callbacks, int callbackCount,
                                          char* journalDir, int journalDirSize, char* answerDir,

@@ -7,8 +7,10 @@
 #include "ServerUtil.h"
 #include "WorkerPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -29,7 +31,35 @@ std::string Seconds(Duration duration)
 {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(duration).count());
 }
-constexpr std::uint64_t kMaxResultBytes = 64ULL * 1024 * 1024;
+// A result file travels inside its event, which a client at gRPC's defaults must be able to take.
+constexpr std::uint64_t kMaxResultBytes = kEventContentBytes;
+
+// The host gives its reason for failing a request after the request's first line of the
+// ".REP" answer, as a last line "ErrInfo=...".
+std::string HostFailure(const std::string& path)
+{
+    static constexpr off_t kTailBytes = 4096;
+    static const std::string kMark = "\nErrInfo=";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    struct stat st {};
+    std::string tail;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t from = std::max<off_t>(0, st.st_size - kTailBytes);
+        tail.resize(static_cast<std::size_t>(st.st_size - from));
+        const ssize_t n = pread(fd, tail.data(), tail.size(), from);
+        tail.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    close(fd);
+    const std::size_t mark = tail.rfind(kMark);
+    if (mark == std::string::npos)
+        return std::string();
+    std::string reason = tail.substr(mark + kMark.size());
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    return ValidUtf8(reason);
+}
 
 bool Exists(const std::string& path)
 {
@@ -246,6 +276,7 @@ bool CAnswerWatcher::settledLocked(std::uint64_t id, CEntry& entry, std::chrono:
     }
     if (!entry.succeeded || entry.resultSent) {
         outcome.succeeded = entry.succeeded;
+        outcome.errInfo = entry.failure;
         return true;
     }
     if (now - entry.outcomeAt <= kResultWait)
@@ -273,6 +304,8 @@ void CAnswerWatcher::checkOutcomes()
                     entry.outcomeSeen = true;
                     entry.succeeded = !failed;
                     entry.outcomeAt = now;
+                    if (failed)
+                        entry.failure = HostFailure(base + ".REP");
                 }
             }
             COutcome outcome;

@@ -55,6 +55,7 @@ private:
         bool handedOver = false;
         bool outcomeSeen = false;   // the host renamed or removed the request file
         bool succeeded = false;     // valid once outcomeSeen
+        std::string failure;        // the host's reason for a failed request
         bool resultSent = false;
         std::chrono::steady_clock::time_point since;
         std::chrono::steady_clock::time_point outcomeAt;

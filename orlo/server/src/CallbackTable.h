@@ -10,9 +10,9 @@
 
 namespace orlo {
 
-// The host's fifteen callbacks behind typed calls: every call allocates the
-// buffers the host writes into and turns what it wrote into valid UTF-8. A
-// callback the host left null answers false with kNotSupported.
+// The host's 16 callbacks (the last one optional) behind typed calls: every
+// call allocates the buffers the host writes into and turns what it wrote into
+// valid UTF-8. A callback the host left null answers false with kNotSupported.
 class CCallbackTable final {
 public:
     static constexpr const char* kNotSupported = "Request not supported by the host";

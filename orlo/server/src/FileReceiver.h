@@ -38,7 +38,7 @@ public:
     CFileReceiver(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
                   const char* method, grpc::ByteBuffer* reply, Begin begin, Complete complete, Discard discard)
         : m_core(std::move(core))
-        , m_peer(context->peer())
+        , m_peer(PlainPeer(context->peer()))
         , m_method(method)
         , m_reply(reply)
         , m_begin(std::move(begin))
@@ -109,6 +109,7 @@ public:
 
     void OnCancel() override
     {
+        m_core->guard().cancelled(m_peer);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_cancelled = true;
         // With a read or the half-close check outstanding, its completion ends the call.
@@ -196,6 +197,8 @@ private:
         std::size_t size = 0;
         for (const iovec& piece : m_pieces)
             size += piece.iov_len;
+        if (size > kUploadPieceBytes)
+            return pieceTooLarge(size);
         m_received += size;
         if (m_received > m_limit)
             return tooLarge();
@@ -235,6 +238,15 @@ private:
                               + ", Limit=" + std::to_string(m_limit));
         return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED,
                             "File is larger than the upload limit of " + std::to_string(m_limit) + " bytes");
+    }
+
+    grpc::Status pieceTooLarge(std::size_t bytes) const
+    {
+        m_core->log().warning("Upload refused: a data message larger than the limit. Peer=" + m_peer + ", Method="
+                              + m_method + ", Bytes=" + std::to_string(bytes)
+                              + ", Limit=" + std::to_string(kUploadPieceBytes));
+        return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED,
+                            "A data message is larger than " + std::to_string(kUploadPieceBytes) + " bytes");
     }
 
     void complete()

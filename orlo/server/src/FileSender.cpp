@@ -15,7 +15,7 @@ CFileSender::CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServer
                          const char* method, const grpc::ByteBuffer* rawRequest,
                          std::shared_ptr<grpc::protobuf::MessageLite> request, Prepare prepare)
     : m_core(std::move(core))
-    , m_peer(context->peer())
+    , m_peer(PlainPeer(context->peer()))
 {
     grpc::Status access = m_core->checkAccess(*context, method);
     if (access.ok() && (!rawRequest || !ParseRaw(*rawRequest, *request)))
@@ -204,6 +204,7 @@ bool CFileSender::readData(grpc::Status& status)
 
 void CFileSender::OnCancel()
 {
+    m_core->guard().cancelled(m_peer);
     std::unique_lock<std::mutex> lock(m_mutex);
     // A write in flight fails now and ends the call from OnWriteDone.
     if (!m_writing && !m_finished)

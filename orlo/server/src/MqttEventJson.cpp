@@ -37,10 +37,12 @@ std::string Number(double value)
 const char* MachineStatusText(int status)
 {
     switch (status) {
+    // The NC's names of the channel states behind the status (reset, interrupted); a
+    // running program is told by the program status.
     case 1:
-        return "ready";
+        return "reset";
     case 2:
-        return "running";
+        return "interrupted";
     case 3:
         return "alarm";
     default:

@@ -16,8 +16,11 @@ namespace orlo {
 
 namespace {
 
-// More than any control has R parameters; keeps one reply small.
-constexpr int kMaxRCount = 65536;
+grpc::Status TooManyR()
+{
+    return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                        "At most " + std::to_string(kMaxRCount) + " R parameters per call");
+}
 
 void SetAnswer(orlo::v1::Answer* answer, bool ok, const std::string& errInfo)
 {
@@ -129,7 +132,7 @@ grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::UploadFile(grpc::Callba
 {
     static constexpr const char* method = "UploadFile";
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     auto fileType = std::make_shared<int>(0);
     auto begin = [this, core, peer, fileType](const orlo::v1::UploadFileChunk& chunk, std::string& path) {
         const std::string& name = chunk.header().file_name();
@@ -162,7 +165,7 @@ grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::SendRequestFile(grpc::C
 {
     static constexpr const char* method = "SendRequestFile";
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     const std::string clientId = CServerCore::clientIdOf(*context);
     auto clientName = std::make_shared<std::string>();
     auto begin = [core, peer, clientName](const orlo::v1::RequestFileChunk& chunk, std::string& path) {
@@ -219,7 +222,7 @@ grpc::ServerUnaryReactor* COrloService::SelectProgram(grpc::CallbackServerContex
                                                       const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::SelectProgramRequest, orlo::v1::Answer>(
         core, context, "SelectProgram", request, reply,
         [core, peer](const orlo::v1::SelectProgramRequest& selection, orlo::v1::Answer& answer) {
@@ -234,15 +237,14 @@ grpc::ServerUnaryReactor* COrloService::ReadRParameters(grpc::CallbackServerCont
                                                         const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::ReadRParametersRequest, orlo::v1::ReadRParametersReply>(
         core, context, "ReadRParameters", request, reply,
         [core, peer](const orlo::v1::ReadRParametersRequest& range, orlo::v1::ReadRParametersReply& answer) {
         const int index = range.index();
         const int count = range.count();
         if (count > kMaxRCount)
-            return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
-                                "At most " + std::to_string(kMaxRCount) + " R parameters per call");
+            return TooManyR();
         std::vector<double> values;
         std::string errInfo;
         const bool ok = core->callbacks().readRVar(peer, index, count, values, errInfo);
@@ -257,10 +259,12 @@ grpc::ServerUnaryReactor* COrloService::WriteRParameters(grpc::CallbackServerCon
                                                          const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::WriteRParametersRequest, orlo::v1::Answer>(
         core, context, "WriteRParameters", request, reply,
         [core, peer](const orlo::v1::WriteRParametersRequest& writing, orlo::v1::Answer& answer) {
+        if (writing.values_size() > kMaxRCount)
+            return TooManyR();
         const std::vector<double> values(writing.values().begin(), writing.values().end());
         std::string errInfo;
         const bool ok = core->callbacks().writeRVar(peer, writing.index(), values, errInfo);
@@ -273,7 +277,7 @@ grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext*
                                                     const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::SendMessageRequest, orlo::v1::SendMessageReply>(
         core, context, "SendMessage", request, reply,
         [core, peer](const orlo::v1::SendMessageRequest& message, orlo::v1::SendMessageReply& answer) {
@@ -281,6 +285,10 @@ grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext*
         std::string errInfo;
         const bool ok = core->callbacks().sendMsg(peer, message.id(), message.type(), message.style(),
                                                   message.text(), message.input_name(), operatorAnswer, errInfo);
+        // A box that closed because the HMI is closing was not refused by the CNC side: the
+        // call could not be carried, as every other call then.
+        if (!ok && core->stopping())
+            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping: the message box was closed");
         SetAnswer(answer.mutable_answer(), ok, errInfo);
         answer.set_clicked_button(operatorAnswer.clickedButton);
         answer.set_input_value(operatorAnswer.inputValue);
@@ -299,7 +307,7 @@ grpc::ServerUnaryReactor* COrloService::CheckFileExists(grpc::CallbackServerCont
                                                         const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::CheckFileExistsRequest, orlo::v1::CheckFileExistsReply>(
         core, context, "CheckFileExists", request, reply,
         [core, peer](const orlo::v1::CheckFileExistsRequest& file, orlo::v1::CheckFileExistsReply& answer) {
@@ -318,7 +326,7 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::DownloadFile(grpc::Cal
                                                                        const grpc::ByteBuffer* request)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     auto download = std::make_shared<orlo::v1::DownloadFileRequest>();
     return new CFileSender(core, context, "DownloadFile", request, download,
                            [core, peer, download](CFileSender::CSource& source) {
@@ -358,7 +366,7 @@ grpc::ServerUnaryReactor* DocumentCall(const std::shared_ptr<CServerCore>& core,
                                        const char* method, const grpc::ByteBuffer* request, grpc::ByteBuffer* reply,
                                        DocumentCallback callback)
 {
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::GetDocumentRequest, orlo::v1::DocumentReply>(
         core, context, method, request, reply,
         [core, peer, callback](const orlo::v1::GetDocumentRequest&, orlo::v1::DocumentReply& answer) {
@@ -392,7 +400,7 @@ grpc::ServerUnaryReactor* COrloService::GetSkipPosition(grpc::CallbackServerCont
                                                         const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
 {
     auto core = m_core;
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return CUnaryCall::onWorker<orlo::v1::GetSkipPositionRequest, orlo::v1::SkipPositionReply>(
         core, context, "GetSkipPosition", request, reply,
         [core, peer](const orlo::v1::GetSkipPositionRequest&, orlo::v1::SkipPositionReply& answer) {
@@ -434,8 +442,13 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::FetchJournal(grpc::Cal
 {
     auto core = m_core;
     auto fetch = std::make_shared<orlo::v1::FetchJournalRequest>();
-    return new CFileSender(core, context, "FetchJournal", request, fetch, [core, fetch](CFileSender::CSource& source) {
+    const std::string peer = context->peer();
+    return new CFileSender(core, context, "FetchJournal", request, fetch,
+                           [core, peer, fetch](CFileSender::CSource& source) {
         const std::string name = fetch->name();
+        const grpc::Status check = CheckClientFileName(*core, peer, "FetchJournal", name);
+        if (!check.ok())
+            return check;
         const bool markReceived = fetch->mark_received();
         std::string path;
         std::string errInfo;

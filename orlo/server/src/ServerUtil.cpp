@@ -56,6 +56,31 @@ void AppendLatin1(std::string& out, unsigned char c)
     out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::string PercentDecoded(const std::string& text)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
 } // namespace
 
 std::string ValidUtf8(const std::string& text)
@@ -315,6 +340,16 @@ bool MoveIntoFolder(const std::string& path, const std::string& folder, std::str
         return false;
     }
     return true;
+}
+
+std::string PlainPeer(const std::string& grpcPeer)
+{
+    const std::string peer = PercentDecoded(grpcPeer);
+    const std::string bracketed = "ipv6:[";
+    const std::size_t close = peer.rfind("]:");
+    if (peer.compare(0, bracketed.size(), bracketed) != 0 || close == std::string::npos || close < bracketed.size())
+        return peer;
+    return "ipv6:" + peer.substr(bracketed.size(), close - bracketed.size()) + peer.substr(close + 1);
 }
 
 std::string OpenedPath(int fd)

@@ -8,11 +8,25 @@
 // Small helpers of the server library that have no state.
 namespace orlo {
 
+// The most file content one event carries inline: gRPC clients receive at most
+// 4 MiB per message unless they raise their limit, and the event's other
+// fields (names, numbers) need far less than the room left here.
+constexpr std::size_t kEventContentBytes = 4 * 1024 * 1024 - 64 * 1024;
+// The most content one uploaded data message carries.
+constexpr std::size_t kUploadPieceBytes = 1024 * 1024;
+// The most R parameters one call reads or writes.
+constexpr int kMaxRCount = 65536;
+
 // The text as valid UTF-8: unchanged when it already is; otherwise a cut-off
 // sequence at the end is dropped and every other invalid byte is read as
 // Latin-1. Protobuf refuses strings that are not UTF-8, and texts reach us cut
 // to buffer sizes and in the host's 8-bit encoding.
 std::string ValidUtf8(const std::string& text);
+
+// The client's identification as the host is given it: family, ":", address, ":", port
+// with the plain address ("ipv6:::1:50512"). gRPC hands the address URI-escaped and, for
+// IPv6, in brackets ("ipv6:%5B::1%5D:50512").
+std::string PlainPeer(const std::string& grpcPeer);
 
 // Outside text as one log line may carry it: valid UTF-8 (as ValidUtf8), every
 // control character (C0, DEL, C1) written as "\xNN" so that no CR or LF can start

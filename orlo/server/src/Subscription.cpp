@@ -2,6 +2,7 @@
 
 #include "RawMessage.h"
 #include "ServerCore.h"
+#include "ServerUtil.h"
 
 namespace orlo {
 
@@ -17,17 +18,17 @@ CSubscription::CSubscription(std::shared_ptr<CServerCore> core, grpc::CallbackSe
     }
     orlo::v1::SubscribeRequest request;
     if (!rawRequest || !ParseRaw(*rawRequest, request)) {
-        Finish(m_core->malformed(context->peer(), "Subscribe"));
+        Finish(m_core->malformed(PlainPeer(context->peer()), "Subscribe"));
         return;
     }
     const CServerSettings& settings = m_core->env().settings();
     m_queue = std::make_shared<CSubscriberQueue>(
-        static_cast<CSubscriberQueue::IStream*>(this), context->peer(), CServerCore::clientIdOf(*context),
+        static_cast<CSubscriberQueue::IStream*>(this), PlainPeer(context->peer()), CServerCore::clientIdOf(*context),
         settings.subscriberQueueEvents(), settings.subscriberQueueBytes(), m_core->hub().budget(), m_core->log());
     const grpc::Status attached = m_core->hub().attach(m_queue, request);
     if (!attached.ok()) {
         if (attached.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED)
-            m_core->log().warning("Call refused: " + attached.error_message() + ". Peer=" + context->peer()
+            m_core->log().warning("Call refused: " + attached.error_message() + ". Peer=" + PlainPeer(context->peer())
                                   + ", Method=Subscribe");
         m_queue.reset();
         Finish(attached);
@@ -57,6 +58,8 @@ void CSubscription::OnWriteDone(bool ok)
 
 void CSubscription::OnCancel()
 {
+    if (m_core && m_queue)
+        m_core->guard().cancelled(m_queue->peer());
     if (m_queue)
         m_queue->onCancel();
 }

@@ -1,5 +1,7 @@
 #include "UnaryCall.h"
 
+#include "ServerUtil.h"
+
 namespace orlo {
 
 namespace {
@@ -9,7 +11,7 @@ constexpr auto kDeadlineLead = std::chrono::seconds(1);
 CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
                        const char* method, const grpc::ByteBuffer* rawRequest, grpc::protobuf::MessageLite& request)
     : m_core(std::move(core))
-    , m_peer(context->peer())
+    , m_peer(PlainPeer(context->peer()))
     , m_end(std::make_shared<CFinishOnce>([this](const grpc::Status& status) { Finish(status); }))
     , m_deadline(context->deadline())
 {
@@ -28,6 +30,7 @@ CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerCo
 
 void CUnaryCall::OnCancel()
 {
+    m_core->guard().cancelled(m_peer);
     if (!m_end->finish(grpc::Status::CANCELLED) || !m_onCancel)
         return;
     // The client gives up at its deadline and cancels, a little before the same deadline

@@ -284,11 +284,12 @@ void TestMachineInfo::machineConfigRefusesTextsXmlCannotCarry_data()
     QTest::addColumn<QString>("errInfo");  // empty: the document is made
 
     const QString nul = QStringLiteral("X") + QChar(0) + QStringLiteral("Y");
-    QTest::newRow("NUL in an axis name") << nul << "V1" << "The text of Name holds U+0000, which XML cannot carry";
+    QTest::newRow("NUL in an axis name") << nul << "V1" << "The text of Name of axis 2 holds U+0000, which XML cannot carry";
     QTest::newRow("escape character in the version") << "X" << QStringLiteral("V1\x1b")
         << "The text of Version holds U+001b, which XML cannot carry";
-    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << "V1" << "The text of Name holds U+d800, which XML cannot carry";
-    QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) << "V1" << "The text of Name holds U+ffff, which XML cannot carry";
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << "V1"
+                                    << "The text of Name of axis 2 holds U+d800, which XML cannot carry";
+    QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) << "V1" << "The text of Name of axis 2 holds U+ffff, which XML cannot carry";
     QTest::newRow("tab, line end and a character beyond the BMP pass")
         << QStringLiteral("A\tB\n") + QString::fromUcs4(U"\U0001F600") << "V1" << "";
     // Written as it is, a reader would hand it over as a line feed.
@@ -303,7 +304,8 @@ void TestMachineInfo::machineConfigRefusesTextsXmlCannotCarry()
 
     MachineInfoType info;
     info.version = version;
-    info.axes.append(AxisInfoType{0, 0, axisName, 0.0});
+    info.axes.append(AxisInfoType{0, 0, QStringLiteral("X"), 0.0});
+    info.axes.append(AxisInfoType{1, 0, axisName, 0.0});
     QString xml = QStringLiteral("prefix:");
     QString err;
     QCOMPARE(CMachineInfo::appendMachineConfigXml(info, xml, err), errInfo.isEmpty());

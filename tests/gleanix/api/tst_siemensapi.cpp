@@ -143,6 +143,7 @@ private slots:
     void axisList();
     void axisListErrors_data();
     void axisListErrors();
+    void axisPositionsAfterAFailedFirstRead();
     void axisPositions();
 
     void rParameters();
@@ -662,6 +663,20 @@ void TestSiemensAPI::axisListErrors()
     QVERIFY(list.isEmpty());
 }
 
+// One failed read of the axes (the NC still starting) does not leave the positions
+// unreadable for the life of the process.
+void TestSiemensAPI::axisPositionsAfterAFailedFirstRead()
+{
+    const QString names = QStringLiteral("/Channel/GeometricAxis/name[u1,1,2,#6]");
+    m_api->refused.insert(names);
+    QList<AxisInfoType> axes;
+    QCOMPARE(api().getAxisPositions(axes, true), -106);
+    QVERIFY(axes.isEmpty());
+    m_api->refused.remove(names);
+    QCOMPARE(api().getAxisPositions(axes, true), 0);
+    QCOMPARE(axes.size(), 6);
+}
+
 void TestSiemensAPI::axisPositions()
 {
     CVirtualNc* nc = CVirtualNc::instance();
@@ -675,7 +690,7 @@ void TestSiemensAPI::axisPositions()
     QCOMPARE(all.at(4).position, -45.0);
     QCOMPARE(all.at(5).type, 2);
 
-    // The axes are read once per process; only the positions are read again.
+    // The axes are read once; only the positions are read again.
     m_api->reads.clear();
     QCOMPARE(nc->setAxisPosition(1, 2.0), 0L);
     QList<AxisInfoType> withoutSpindle;

@@ -1,6 +1,7 @@
 // The file browser screen and its tree on the virtual NC and an installation with a USB stick
 // at the operator panel and a network drive: what is listed per drive type, selection and the
 // OK softkey, the returned path, and a stick being unplugged and plugged in again.
+#include "GleanixLayout.h"
 #include "FormHarness.h"
 #include "NcTestEnvironment.h"
 
@@ -77,7 +78,7 @@ void TestFormFileBrowser::initTestCase()
     QVERIFY2(m_env.start(), qPrintable(m_env.errorText()));
     QVERIFY(m_install.isValid());
     CHmiInstallDirectory::set(m_install.path());
-    writeFile(QStringLiteral("oem/sinumerik/hmi/cfg/logdrive.json"), Drives);
+    writeFile(QLatin1String(GleanixLayout::HmiCfgDir) + QStringLiteral("/logdrive.json"), Drives);
     QVERIFY(QDir(m_install.path()).mkpath(QStringLiteral("media/net")));
 }
 

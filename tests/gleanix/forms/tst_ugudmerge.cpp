@@ -74,6 +74,14 @@ void TestUgudMerge::compare_data()
     QTest::newRow("use in a comment kept")
         << QStringList{"DEF NCK INT MY_I ; copy of TVX_FILE", "M30"}
         << QStringList{"1|9||DEF NCK INT MY_I ; copy of TVX_FILE", "2|10||M30"};
+    QTest::newRow("semicolon in a string is no comment")
+        << QStringList{"DEF NCK STRING[9] A=\";\", TVX_FILE", "M30"}
+        << QStringList{"1||-|DEF NCK STRING[9] A=\";\", TVX_FILE", "2|9||M30"};
+    QTest::newRow("name in a string value defines nothing")
+        << QStringList{"DEF NCK STRING[9] A=\"TVX_FILE\" ; TVX_VAR", "M30"}
+        << QStringList{"1|9||DEF NCK STRING[9] A=\"TVX_FILE\" ; TVX_VAR", "2|10||M30"};
+    QTest::newRow("end after a quoted semicolon")
+        << QStringList{"MSG(\"a;b\")", "M30 ; \"x"} << QStringList{"1|9||MSG(\"a;b\")", "2|10||M30 ; \"x"};
     QTest::newRow("N10 M30 is no end")
         << QStringList{"N10 M30"} << QStringList{"1|9||N10 M30", "|10|+|M30"};
     QTest::newRow("end with comment and blanks")

@@ -203,6 +203,11 @@ void TestReqFileParser::serverLibraryReadsTheResultNameAlike_data()
     const QByteArray nbsp = "\xc2\xa0";
     QTest::newRow("plain") << QByteArray("4 1 0 7 R.TXT\n") << "R.TXT";
     QTest::newRow("byte-order mark") << QByteArray("\xef\xbb\xbf" "4 1 0 7 BOM.TXT\r\n") << "BOM.TXT";
+    const QString utf16Line = QStringLiteral("4 1 0 7 U.TXT");
+    QByteArray utf16("\xfe\xff");
+    for (const QChar c : utf16Line)
+        utf16 += QByteArray(1, static_cast<char>(c.unicode() >> 8)) + QByteArray(1, static_cast<char>(c.unicode() & 0xff));
+    QTest::newRow("UTF-16 with its mark is no request") << utf16 << "";
     QTest::newRow("no-break space after the name") << QByteArray("4 1 0 7 NB.TXT" + nbsp + "\n") << "NB.TXT";
     QTest::newRow("ideographic space before the name") << QByteArray("4 1 0 7 \xe3\x80\x80I.TXT\n") << "I.TXT";
     QTest::newRow("no-break space in the code") << QByteArray(nbsp + "4 1 0 7 C.TXT") << "C.TXT";

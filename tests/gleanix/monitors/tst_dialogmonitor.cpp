@@ -1,5 +1,6 @@
 // The NC dialog monitor on the virtual NC: requests that cannot be shown or read stay waiting.
-// The operator's answer through the message screen needs the host and is covered end to end.
+// The operator's answer written back into the variables is in tst_clientmessagebox, which has
+// the message screen.
 
 #include "LogCapture.h"
 #include "NcTestEnvironment.h"

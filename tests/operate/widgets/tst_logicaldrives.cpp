@@ -1,3 +1,4 @@
+#include "GleanixLayout.h"
 #include "NcTestInstallation.h"
 
 #include <HmiInstallDirectory.h>
@@ -58,7 +59,7 @@ void TestLogicalDrives::init()
 {
     m_installation = std::make_unique<CNcTestInstallation>();
     QVERIFY(m_installation->startInstance());
-    m_installation->writeFile(QStringLiteral("oem/sinumerik/hmi/cfg/logdrive.json"), Declaration);
+    m_installation->writeFile(QLatin1String(GleanixLayout::HmiCfgDir) + QStringLiteral("/logdrive.json"), Declaration);
     QVERIFY(QDir().mkpath(usbPath()) && QDir().mkpath(netPath()));
     CHmiInstallDirectory::set(m_installation->path());
     m_files = std::make_unique<SlQFileSvc>();
@@ -135,7 +136,7 @@ void TestLogicalDrives::refusesABadDeclaration_data()
 void TestLogicalDrives::refusesABadDeclaration()
 {
     QFETCH(QByteArray, content);
-    m_installation->writeFile(QStringLiteral("oem/sinumerik/hmi/cfg/logdrive.json"), content);
+    m_installation->writeFile(QLatin1String(GleanixLayout::HmiCfgDir) + QStringLiteral("/logdrive.json"), content);
     QList<SlPmLogicalDrive*> list;
     QStringList messages;
     QCOMPARE(SlPmHelper::createLogicalDriveData(list, messages), SlPmHelper::ErrDriveDeclaration);

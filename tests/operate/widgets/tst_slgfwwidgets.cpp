@@ -1,3 +1,5 @@
+#include "GleanixLayout.h"
+
 #include <HmiInstallDirectory.h>
 #include <SlGfwBaseForm.h>
 #include <SlGfwCheckBox.h>
@@ -211,8 +213,8 @@ void TestSlGfwWidgets::treeKeepsTextsOfHiddenColumns()
 void TestSlGfwWidgets::searchImageFileFindsInstalledImages()
 {
     QTemporaryDir install;
-    const QString hmiImages = install.path() + QStringLiteral("/siemens/sinumerik/hmi/ico/ico640");
-    const QString oemImages = install.path() + QStringLiteral("/oem/sinumerik/hmi/ico/ico640");
+    const QString hmiImages = install.path() + QLatin1Char('/') + QLatin1String(GleanixLayout::ImageDir);
+    const QString oemImages = install.path() + QLatin1Char('/') + QLatin1String(GleanixLayout::OemImageDir);
     QVERIFY(QDir().mkpath(hmiImages) && QDir().mkpath(oemImages));
     for (const QString& file : {hmiImages + QStringLiteral("/fv_file.png"), hmiImages + QStringLiteral("/fv_folder_closed.png"),
                                 oemImages + QStringLiteral("/fv_folder_closed.png")}) {
