@@ -22,6 +22,8 @@ const int kArchivesKept = 30;
 // One line's text, beyond what any name or value puts into it: whatever reaches the log, a
 // line stays a line.
 const int kLineTextMaxLength = 4 * LogValueMaxLength;
+// What the callers may queue between two passes of the writer, in characters (16 MiB).
+const qint64 kMaxQueuedChars = 8 * 1024 * 1024;
 // The tail of the file that the log screens read: a file of any size opens at once.
 const qint64 kReadTailBytes = 1024 * 1024;
 
@@ -41,6 +43,8 @@ struct LogFiles {
 struct LogState {
     QMutex queueMutex;
     QVector<LogRecord> queue;
+    qint64 queuedChars = 0;  // of the lines in the queue
+    int droppedLines = 0;  // since the writer's last pass
     QSemaphore stopRequest;
     // The writer's own pool rather than the global one: StopLog must be able to wait until
     // the pool thread has left this library's code entirely (the task object is deleted
@@ -300,12 +304,35 @@ private:
     bool m_archiveFailed = false;  // tried once a pass while the archive folder refuses
 };
 
+LogRecord makeRecord(const QString& text, bool withHeader, const QString& level)
+{
+    const WallClock now = wallClockNow();
+    const QString printable = Printable(text, kLineTextMaxLength);
+    LogRecord record;
+    record.day = now.dayNumber();
+    record.line =
+        withHeader ? headerLine(now, level, printable) : printable + QLatin1Char('\n');
+    return record;
+}
+
+// The queued lines, and a line that counts those the full queue turned away.
 QVector<LogRecord> takeQueue()
 {
     LogState& state = logState();
     QVector<LogRecord> records;
-    const QMutexLocker locker(&state.queueMutex);
-    records.swap(state.queue);
+    int dropped = 0;
+    {
+        const QMutexLocker locker(&state.queueMutex);
+        records.swap(state.queue);
+        state.queuedChars = 0;
+        std::swap(dropped, state.droppedLines);
+    }
+    if (dropped > 0)
+        records.append(makeRecord(
+            QStringLiteral("Log lines dropped: more were logged within one write interval than "
+                           "the queue holds. Count=%1")
+                .arg(dropped),
+            true, QStringLiteral("WAR")));
     return records;
 }
 
@@ -324,16 +351,16 @@ void runWriter(const LogFiles& files, int writeIntervalMs)
 
 QString LogWrite(const QString& text, bool withHeader, const QString& level)
 {
-    const WallClock now = wallClockNow();
-    const QString printable = Printable(text, kLineTextMaxLength);
-    LogRecord record;
-    record.day = now.dayNumber();
-    record.line =
-        withHeader ? headerLine(now, level, printable) : printable + QLatin1Char('\n');
+    LogRecord record = makeRecord(text, withHeader, level);
     const QString line = record.line;
     LogState& state = logState();
     const QMutexLocker locker(&state.queueMutex);
-    state.queue.append(std::move(record));
+    if (state.queuedChars + line.size() > kMaxQueuedChars) {
+        ++state.droppedLines;  // a flood of lines must not take the process's memory
+    } else {
+        state.queuedChars += line.size();
+        state.queue.append(std::move(record));
+    }
     return line;
 }
 

@@ -343,12 +343,12 @@ int CSiemensInteractive::readVariable(bool serverMode, const QString& reqPath,
                         QStringLiteral("Read variable failed. ReqFile=%1, Index=%2, Value=%3, "
                                        "ErrInfo=Cannot write res file %4 : %5")
                             .arg(reqFile, QString::number(index), numberText(value),
-                                 resFileName, errInfo));
+                                 Printable(resFileName), errInfo));
     }
     if (!serverMode)
         return copyResultToTarget(reqPath, index, value, resFileName, localPath);
     LogInfo(QStringLiteral("Read variable succeeded. ReqFile=%1, Index=%2, Value=%3, ResFile=%4")
-                .arg(reqFile, QString::number(index), numberText(value), resFileName));
+                .arg(reqFile, QString::number(index), numberText(value), Printable(resFileName)));
     return 0;
 }
 
@@ -362,12 +362,12 @@ int CSiemensInteractive::copyResultToTarget(const QString& reqPath, int index, d
     if (code != 0)
         LogError(QStringLiteral("Read variable failed. ReqFile=%1, Index=%2, Value=%3, "
                                 "ErrInfo=Cannot copy res file %4 to %5, ErrCode=%6")
-                     .arg(reqFile, QString::number(index), numberText(value), resFileName,
-                          destination, formatErrorCode(code)));
+                     .arg(reqFile, QString::number(index), numberText(value), Printable(resFileName),
+                          Printable(destination), formatErrorCode(code)));
     else
         LogInfo(QStringLiteral("Read variable succeeded. ReqFile=%1, Index=%2, Value=%3, "
                                "ResFile=%4")
-                    .arg(reqFile, QString::number(index), numberText(value), resFileName));
+                    .arg(reqFile, QString::number(index), numberText(value), Printable(resFileName)));
     m_pApi->removeFile(localPath);
     return static_cast<int>(code);
 }
@@ -399,7 +399,7 @@ int CSiemensInteractive::updateToolOffset(const QString& reqPath, const QStringL
                             failed.arg(reqFile, QStringLiteral("Invalid parameter %1")
                                                     .arg(QLatin1String(names[i]))));
     }
-    QString description = byName ? QStringLiteral("ToolName=%1").arg(tool)
+    QString description = byName ? QStringLiteral("ToolName=%1").arg(Printable(tool))
                                  : QStringLiteral("ToolNumber=%1").arg(toolNumber);
     for (int i = 0; i < 2; ++i) {
         if (values[i].set)
@@ -485,7 +485,7 @@ int CSiemensInteractive::updateWorkOffset(const QString& reqPath, const QStringL
     }
     const QString isRotText = params.at(WorkOffsetIsRotToken).trimmed();
     const bool isRot = isRotText == One;
-    QString description = QStringLiteral("GCode=%1, IsRot=%2").arg(gCode, isRotText);
+    QString description = QStringLiteral("GCode=%1, IsRot=%2").arg(gCode, Printable(isRotText));
     for (int i = 0; i < LogicalAxes; ++i) {
         if (values[i].set)
             description += QStringLiteral(", %1=%2").arg(QLatin1String(WorkOffsetNames[i]),

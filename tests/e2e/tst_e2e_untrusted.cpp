@@ -65,7 +65,8 @@ class TestE2eUntrusted : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
-    void hugePathLeavesOneShortLine();
+    void hugeNameLeavesOneShortLine_data();
+    void hugeNameLeavesOneShortLine();
     void lineBreaksInANameStayInItsLine_data();
     void lineBreaksInANameStayInItsLine();
     void nonFiniteRParametersAreNotWritten_data();
@@ -140,22 +141,46 @@ QString TestE2eUntrusted::ncValue(const QString &address)
     return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
 }
 
-// 100 KiB of path cost the log one line of about a KiB, cut with a mark, and the ErrInfo
-// that says why stays in it.
-void TestE2eUntrusted::hugePathLeavesOneShortLine()
+// 100 KiB of path or name cost a log one line of about a KiB, cut with a mark, and the
+// ErrInfo that says why stays in it.
+void TestE2eUntrusted::hugeNameLeavesOneShortLine_data()
 {
+    QTest::addColumn<QStringList>("request"); // "%n" stands for the name, "%f" for a local file
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("log");         // "gleanix" or "server"
+    QTest::addColumn<QString>("action");      // what the line begins with
+    QTest::addColumn<QString>("ending");      // what it ends with after the cut
+
     const QString path = QStringLiteral("/") + QString(100 * 1024 - 1, QLatin1Char('p'));
-    const QJsonObject answer = cli({QStringLiteral("exists"), path});
-    QCOMPARE(answer.value(QStringLiteral("err_info")).toString(), OutsideFolders);
-    const QString expected = QStringLiteral("| Check file exists failed. Peer=");
-    QString errInfo;
-    QVERIFY2(m_host.waitForLog(expected, errInfo), qPrintable(errInfo));
-    const QString log = m_host.readLog();
-    const QString line = log.mid(log.lastIndexOf(expected)).section(QLatin1Char('\n'), 0, 0);
-    QVERIFY2(line.endsWith(QString(1024 - 1, QLatin1Char('p')) + QStringLiteral("...[cut, 102400 characters in all], ErrInfo=")
-                           + OutsideFolders),
-             qPrintable(line.right(200)));
-    QVERIFY2(line.size() < 1200, qPrintable(QString::number(line.size())));
+    QTest::newRow("CheckFileExists") << QStringList{"exists", "%n"} << path << "gleanix"
+                                     << "Check file exists failed. Peer=" << QString("...[cut, 102400 characters in all], ErrInfo=" + OutsideFolders);
+    QTest::newRow("refused upload") << QStringList{"upload", "program", "%f", "--name", "%n"} << path.mid(1) + "P" << "server"
+                                    << "Call refused: invalid file name. Peer="
+                                    << "...[cut, 102400 bytes in all], ErrInfo=File name is longer than 255 bytes";
+}
+
+void TestE2eUntrusted::hugeNameLeavesOneShortLine()
+{
+    QFETCH(QStringList, request);
+    QFETCH(QString, name);
+    QFETCH(QString, log);
+    QFETCH(QString, action);
+    QFETCH(QString, ending);
+    const QString localFile = m_work.filePath(QStringLiteral("local.MPF"));
+    QVERIFY(CHostFixture::writeFile(localFile, "M30\n"));
+    for (QString &word : request)
+        word.replace(QStringLiteral("%n"), name).replace(QStringLiteral("%f"), localFile);
+
+    const QJsonObject answer = cli(request);
+    QCOMPARE(answer.value(QStringLiteral("ok")).toBool(true), false);
+    const auto logText = [&] { return log == QLatin1String("gleanix") ? m_host.readLog() : serverLog(); };
+    const QString begin = QStringLiteral("| ") + action;
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains(begin), 20000);
+    const QString text = logText();
+    const QString line = text.mid(text.lastIndexOf(begin)).section(QLatin1Char('\n'), 0, 0);
+    // The name's first KiB, then the mark: the whole line stays short.
+    QVERIFY2(line.endsWith(name.mid(1024 - 16, 16) + ending), qPrintable(line.right(200)));
+    QVERIFY2(line.size() < 1300, qPrintable(QString::number(line.size())));
 }
 
 void TestE2eUntrusted::lineBreaksInANameStayInItsLine_data()

@@ -79,6 +79,7 @@ private slots:
     void fullFileMovesIntoNumberedArchives();
     void sizeArchivesShareTheThirtyKept();
     void fullFileThatCannotBeArchivedTakesNoMore();
+    void floodBetweenTwoPassesIsCountedNotQueued();
 
     void logFileListNamesCurrentFileThenArchives();
 
@@ -465,6 +466,27 @@ void TestLog::fullFileThatCannotBeArchivedTakesNoMore()
     QVERIFY(content.size() <= 1000);
     QVERIFY(content.startsWith(QByteArray(900, 'o') + "\n"));
     QVERIFY(content.endsWith("| fits\n"));
+}
+
+// 16 MiB of lines within one write interval: the rest is counted in one line, not held.
+void TestLog::floodBetweenTwoPassesIsCountedNotQueued()
+{
+    const QString text = QString(4000, QLatin1Char('f'));
+    const int lineChars = LogTest(text).size();
+    runWriterOnce();
+    QVERIFY(QFile::remove(logFile()));
+    StartLog(logFile(), 60000, 64 * 1024 * 1024);  // the next pass is a minute away
+    const int kept = 8 * 1024 * 1024 / lineChars;
+    for (int i = 0; i < kept + 100; ++i)
+        LogInfo(text);
+    StopLog();
+
+    const QList<QByteArray> lines = readAll(logFile()).split('\n');
+    QCOMPARE(lines.size(), kept + 2);
+    QVERIFY2(lines.at(kept).contains(" | WAR | ") &&
+                 lines.at(kept).endsWith(" | Log lines dropped: more were logged within one write "
+                                         "interval than the queue holds. Count=100"),
+             lines.at(kept).constData());
 }
 
 void TestLog::logFileListNamesCurrentFileThenArchives()

@@ -52,7 +52,7 @@ grpc::Status CheckClientFileName(const CServerCore& core, const std::string& pee
     if (IsPlainFileName(name, whyNot))
         return grpc::Status::OK;
     core.log().warning(std::string("Call refused: invalid file name. Peer=") + peer + ", Method=" + method
-                       + ", FileName=" + ValidUtf8(name) + ", ErrInfo=" + whyNot);
+                       + ", FileName=" + Printable(name) + ", ErrInfo=" + whyNot);
     return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
                         "Invalid file name \"" + ValidUtf8(name) + "\": " + whyNot);
 }
@@ -194,7 +194,7 @@ grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::SendRequestFile(grpc::C
         if (!resultName.empty() && !IsPlainFileName(resultName, whyNot)) {
             RemoveReceived(path);
             core->log().warning("Request file refused: invalid result file name. Peer=" + peer + ", ReqFile="
-                                + *clientName + ", ResultFile=" + ValidUtf8(resultName));
+                                + *clientName + ", ResultFile=" + Printable(resultName));
             return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
                                 "Invalid result file name \"" + ValidUtf8(resultName) + "\": " + whyNot);
         }

@@ -31,8 +31,10 @@ std::string PlainPeer(const std::string& grpcPeer);
 // Outside text as one log line may carry it: valid UTF-8 (as ValidUtf8), every
 // control character (C0, DEL, C1) written as "\xNN" so that no CR or LF can start
 // a line of its own, and text beyond maxBytes replaced by a mark that says how
-// long it was.
-std::string Printable(const std::string& text, std::size_t maxBytes);
+// long it was. A client's name goes into a line with the default bound, so the
+// rest of the line stays readable.
+constexpr std::size_t kLogValueBytes = 1024;
+std::string Printable(const std::string& text, std::size_t maxBytes = kLogValueBytes);
 
 // True for a name that can only mean a file directly inside a folder: not
 // empty, at most 255 bytes, no "/" or "\", not "." or "..", no control

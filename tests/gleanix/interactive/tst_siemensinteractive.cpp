@@ -715,6 +715,13 @@ void TestSiemensInteractive::toolOffsetChangesExactlyTheNamedRows_data()
     add("tool name not in the catalogue", "2 1 0 NO_SUCH_TOOL a b 0.02 # 1", "REP", {},
         "ERR Update tool offset failed. ReqFile=%1, ToolName=NO_SUCH_TOOL, Diameter=0.02, "
         "ErrInfo=Cannot get tool number by tool name, ErrCode=-104");
+    // A name from the request enters the line cut, so the reason stays readable.
+    const QByteArray longName(2000, 'T');
+    QTest::newRow("tool name of 2000 characters")
+        << QByteArray("2 1 0 " + longName + " a b 0.02 # 1") << QStringLiteral("REP") << NcDeltas{}
+        << QStringLiteral("ERR Update tool offset failed. ReqFile=%1, ToolName=%2...[cut, 2000 characters in all], "
+                          "Diameter=0.02, ErrInfo=Cannot get tool number by tool name, ErrCode=-104")
+               .arg(QStringLiteral("%1"), QString(1024, QLatin1Char('T')));
     add("tool number unknown", "2 1 0 999 a b 0.02 #", "REP", {},
         "ERR Update tool offset failed. ReqFile=%1, ToolNumber=999, Diameter=0.02, "
         "ErrInfo=Cannot get Tool[999].Radius");
