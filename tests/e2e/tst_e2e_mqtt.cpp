@@ -67,6 +67,7 @@ private:
     // Subscribes and returns once the retained online state came in.
     std::unique_ptr<QProcess> startSubscriber(const QString& filter, QByteArray& output);
     bool waitForOutput(QProcess& process, const QString& text, QByteArray& output);
+    bool waitForMatch(QProcess& process, const QRegularExpression& pattern, QByteArray& output);
     bool ctl(const QStringList& args);
     // Moves apart by more than the NC's update interval are events of their own.
     bool moveX(int position);
@@ -139,11 +140,16 @@ std::unique_ptr<QProcess> TestE2eMqtt::startSubscriber(const QString& filter, QB
 
 bool TestE2eMqtt::waitForOutput(QProcess& process, const QString& text, QByteArray& output)
 {
+    return waitForMatch(process, QRegularExpression(QRegularExpression::escape(text)), output);
+}
+
+bool TestE2eMqtt::waitForMatch(QProcess& process, const QRegularExpression& pattern, QByteArray& output)
+{
     QDeadlineTimer deadline(kWaitMs);
     while (!deadline.hasExpired()) {
         process.waitForReadyRead(100);
         output += process.readAllStandardOutput();
-        if (QString::fromUtf8(output).contains(text))
+        if (pattern.match(QString::fromUtf8(output)).hasMatch())
             return true;
     }
     return false;
@@ -217,8 +223,14 @@ void TestE2eMqtt::eventsArriveInOrderWithTheGrpcNumbers()
         QVERIFY(moveX(i));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("come"), QStringLiteral("700"), QStringLiteral("Tür offen")}));
     QVERIFY(ctl({QStringLiteral("nc"), QStringLiteral("alarm"), QStringLiteral("go"), QStringLiteral("700")}));
-    QVERIFY(waitForOutput(*sub, QStringLiteral("\"status_text\":\"reset\",\"alarm_text\":\"\""), mqttOut));
-    QVERIFY(waitForOutput(grpc, QStringLiteral("\"alarm_text\":\"\""), grpcOut));
+    // A status without an alarm may come before the alarm's own: wait for the one after it, on
+    // the gRPC stream, then for the same event on the broker.
+    const QRegularExpression cleared(QStringLiteral("T\u00fcr offen.*\\n.*\"alarm_text\":\"\",[^\\n]*\"seq\":(\\d+),"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+    QVERIFY(waitForMatch(grpc, cleared, grpcOut));
+    const QString clearedSeq = cleared.match(QString::fromUtf8(grpcOut)).captured(1);
+    QVERIFY(waitForMatch(*sub, QRegularExpression(QStringLiteral("machine_status \\{[^\\n]*\"seq\":%1,").arg(clearedSeq)),
+                         mqttOut));
     grpc.kill();
     grpc.waitForFinished();
 
