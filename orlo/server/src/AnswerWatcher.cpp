@@ -2,6 +2,7 @@
 
 #include "AnsweredRequests.h"
 #include "EventHub.h"
+#include "MemoryReturn.h"
 #include "ServerEnv.h"
 #include "ServerUtil.h"
 #include "WorkerPool.h"
@@ -74,10 +75,12 @@ std::string WithoutSuffix(const std::string& name)
 
 } // namespace
 
-CAnswerWatcher::CAnswerWatcher(std::shared_ptr<const CServerEnv> env, CEventHub& hub, CWorkerPool& notifier)
+CAnswerWatcher::CAnswerWatcher(std::shared_ptr<const CServerEnv> env, CEventHub& hub, CWorkerPool& notifier,
+                               CMemoryReturn& memory)
     : m_env(std::move(env))
     , m_hub(hub)
     , m_notifier(notifier)
+    , m_memory(memory)
 {
 }
 
@@ -143,6 +146,7 @@ void CAnswerWatcher::run()
         }
         scanAnswers();
         checkOutcomes();
+        m_memory.tick();
         lock.lock();
         m_wake.wait_for(lock, interval, [this] { return m_stopped; });
     }

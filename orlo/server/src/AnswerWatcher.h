@@ -12,6 +12,7 @@
 namespace orlo {
 
 class CEventHub;
+class CMemoryReturn;
 class CServerEnv;
 class CWorkerPool;
 
@@ -33,7 +34,9 @@ public:
         std::string resultFileName;  // asked for by the request, may be empty
     };
 
-    CAnswerWatcher(std::shared_ptr<const CServerEnv> env, CEventHub& hub, CWorkerPool& notifier);
+    // Its thread also gives freed memory back (memory), being the library's periodic one.
+    CAnswerWatcher(std::shared_ptr<const CServerEnv> env, CEventHub& hub, CWorkerPool& notifier,
+                   CMemoryReturn& memory);
     ~CAnswerWatcher();
     CAnswerWatcher(const CAnswerWatcher&) = delete;
     CAnswerWatcher& operator=(const CAnswerWatcher&) = delete;
@@ -82,6 +85,7 @@ private:
     const std::shared_ptr<const CServerEnv> m_env;
     CEventHub& m_hub;
     CWorkerPool& m_notifier;
+    CMemoryReturn& m_memory;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -27,7 +27,7 @@ CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
     , m_messages(m_env->settings().maxWaitingMessages())
     , m_tempSpace(m_env->settings().tempSpaceBytes(), m_env->settings().tempSpaceClientBytes())
     , m_journals(m_env->journalDir(), m_env->log())
-    , m_answers(m_env, m_hub, m_notifier)
+    , m_answers(m_env, m_hub, m_notifier, m_memory)
     , m_peers(m_env->settings().clientLingerMs(),
               [this](const std::string& peer, const std::string& method, int action) {
                   return reportClient(peer, method, action);

@@ -4,6 +4,7 @@
 #include "ConnectionGuard.h"
 #include "EventHub.h"
 #include "JournalStore.h"
+#include "MemoryReturn.h"
 #include "MessageLane.h"
 #include "MqttPublisher.h"
 #include "PeerTracker.h"
@@ -43,6 +44,7 @@ public:
     CAnswerWatcher& answers() { return m_answers; }
     CJournalStore& journals() { return m_journals; }
     CTempSpace& tempSpace() { return m_tempSpace; }
+    CMemoryReturn& memory() { return m_memory; }
     CConnectionGuard& guard() { return m_guard; }
     CRefusalLog& refusals() { return m_refusals; }
 
@@ -94,6 +96,7 @@ private:
     CWorkerPool m_notifier {1};
     CMessageLane m_messages;
     CTempSpace m_tempSpace;
+    CMemoryReturn m_memory;
     CJournalStore m_journals;
     CAnswerWatcher m_answers;
     CPeerTracker m_peers;

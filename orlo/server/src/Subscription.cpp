@@ -69,6 +69,7 @@ void CSubscription::OnDone()
     if (m_queue) {
         m_queue->onDone();
         m_core->hub().detach(m_queue);
+        m_core->memory().released();
     }
     if (m_tracked)
         m_core->peers().callEnded(m_queue->peer());
