@@ -107,9 +107,10 @@ int CHostApplication::run()
     // The global pool's idle threads would otherwise end only when Qt's statics go, during exit.
     QThreadPool::globalInstance()->waitForDone();
     QStringList remaining;
-    if (CProcessThreads::waitUntilAlone(ThreadsEndTimeoutMs, remaining))
+    if (CProcessThreads::waitUntilAlone(ThreadsEndTimeoutMs, remaining)) {
         reportInfo(QStringLiteral("stopped; every thread has ended"));
-    else
+        CProcessThreads::checkLeaksNow();
+    } else
         reportError(QStringLiteral("stopped; threads still running: %1").arg(remaining.join(QStringLiteral(", "))));
     return nExitCode;
 }

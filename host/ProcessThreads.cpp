@@ -8,6 +8,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define GLEANIX_LEAK_CHECK 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define GLEANIX_LEAK_CHECK 1
+#endif
+#ifdef GLEANIX_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 bool CProcessThreads::waitUntilAlone(int nTimeoutMs, QStringList& remaining)
 {
     const QDeadlineTimer deadline(nTimeoutMs);
@@ -19,6 +30,13 @@ bool CProcessThreads::waitUntilAlone(int nTimeoutMs, QStringList& remaining)
             return false;
         QThread::msleep(10);
     }
+}
+
+void CProcessThreads::checkLeaksNow()
+{
+#ifdef GLEANIX_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
 }
 
 QStringList CProcessThreads::others()

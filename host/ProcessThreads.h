@@ -14,6 +14,11 @@ public:
     // Waits up to nTimeoutMs until the calling thread is the only thread; false with the
     // names of the others in remaining when they do not end in time.
     static bool waitUntilAlone(int nTimeoutMs, QStringList& remaining);
+    // In a build with the leak sanitizer: its check, run now instead of at exit, while this
+    // thread is proven alone. Static destructors and exit handlers of the libraries (gRPC's
+    // among them) may still start or end threads after this point, which makes the sanitizer's
+    // own check at exit crash now and then. Elsewhere nothing.
+    static void checkLeaksNow();
 
 private:
     // The names of the threads other than the caller.

@@ -293,9 +293,10 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
     }
     COrloClient client(chain.options());
     COrloClient floor(chain.floorOptions());
+    COrloClient callbackFloor(chain.callbackFloorOptions());
     const QString copy = local.filePath(QStringLiteral("copy.bin"));
     const QString target = local.filePath(QStringLiteral("down.bin"));
-    CTransferFigure copies, uploads, floorUploads, downloads, floorDownloads;
+    CTransferFigure copies, uploads, floorUploads, callbackUploads, downloads, floorDownloads, callbackDownloads;
     // The time the host's file service spent on one transfer through the chain.
     const auto platformNs = [&chain](qint64 ns) {
         return ns < 0 ? 0 : static_cast<qint64>(chain.lag(false).value(QStringLiteral("guiThread")).toObject().value(
@@ -310,6 +311,7 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
         const qint64 uploadNs = Timed([&] { return client.uploadFile(1, source, errInfo); }); // the NC's program folder
         uploads.add(uploadNs, errInfo, platformNs(uploadNs));
         floorUploads.add(Timed([&] { return floor.uploadFile(1, source, errInfo); }), errInfo);
+        callbackUploads.add(Timed([&] { return callbackFloor.uploadFile(1, source, errInfo); }), errInfo);
         QFile::remove(target);
         chain.lag(true);
         const qint64 downloadNs = Timed([&] {
@@ -320,14 +322,20 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
         QFile::remove(target);
         floorDownloads.add(Timed([&] { return floor.downloadFile(source, target, errInfo) && SameSize(source, target); }),
                            errInfo);
+        QFile::remove(target);
+        callbackDownloads.add(
+            Timed([&] { return callbackFloor.downloadFile(source, target, errInfo) && SameSize(source, target); }),
+            errInfo);
     }
     const double copyRate = copies.mibPerSecond();
     std::printf("\n[3] 64 MiB file, 64 KiB chunks, %d turns of each (MiB/s = 2^20 bytes per second)\n",
                 kTransferRounds);
     copies.print("plain local file copy:", copyRate);
     floorUploads.print("upload, bare gRPC stream (floor):", copyRate);
+    callbackUploads.print("upload, bare stream on the callback API:", copyRate);
     uploads.print("upload (client -> host -> NC program):", copyRate);
     floorDownloads.print("download, bare gRPC stream (floor):", copyRate);
+    callbackDownloads.print("download, bare stream on the callback API:", copyRate);
     downloads.print("download (NC program -> host -> client):", copyRate);
     summary.rate("64 MiB upload (floor: bare gRPC stream)", QStringLiteral("MiB/s"), floorUploads.mibPerSecond(),
                  uploads.mibPerSecond(), 0.8);

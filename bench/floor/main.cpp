@@ -2,9 +2,9 @@
 // (0 or none: a free port) with gRPC's plain synchronous server, or with its
 // callback API (--callback), the API the server library is built on. Ping and
 // ReadRParameters are answered at once with nothing behind them (no token check,
-// no CNC side). The synchronous server also carries the bare streams of a
-// transfer: UploadFile reads every chunk and keeps nothing, DownloadFile sends
-// the local file the request names in chunks of the server library's size.
+// no CNC side). Both also carry the bare streams of a transfer: UploadFile
+// reads every chunk and keeps nothing, DownloadFile sends the local file the
+// request names in chunks of the server library's size.
 // Every other method is left unimplemented. Prints "listening
 // PORT" once it serves and runs until its standard input closes, so that it ends
 // with the benchmark that started it.
@@ -85,6 +85,58 @@ class CFloorService final : public orlo::v1::Orlo::Service {
     }
 };
 
+// The bare streams of a transfer on the callback API: every chunk read and dropped.
+class CCallbackUpload final : public grpc::ServerReadReactor<orlo::v1::UploadFileChunk> {
+public:
+    explicit CCallbackUpload(orlo::v1::Answer* reply) : m_reply(reply) { StartRead(&m_chunk); }
+    void OnReadDone(bool ok) override
+    {
+        if (ok) {
+            StartRead(&m_chunk);
+            return;
+        }
+        m_reply->set_ok(true);
+        Finish(grpc::Status::OK);
+    }
+    void OnDone() override { delete this; }
+
+private:
+    orlo::v1::Answer* m_reply;
+    orlo::v1::UploadFileChunk m_chunk;
+};
+
+// ... and the local file the request names sent in chunks, one write at a time.
+class CCallbackDownload final : public grpc::ServerWriteReactor<orlo::v1::FileChunk> {
+public:
+    explicit CCallbackDownload(const std::string& path) : m_file(path, std::ios::binary | std::ios::ate)
+    {
+        if (!m_file) {
+            Finish(grpc::Status(grpc::StatusCode::NOT_FOUND, "cannot open " + path));
+            return;
+        }
+        orlo::v1::FileHeader* header = m_chunk.mutable_header();
+        header->mutable_answer()->set_ok(true);
+        header->set_size(static_cast<std::uint64_t>(m_file.tellg()));
+        m_file.seekg(0);
+        StartWrite(&m_chunk);
+    }
+    void OnWriteDone(bool ok) override
+    {
+        if (ok && m_file.read(&m_data[0], static_cast<std::streamsize>(kChunkBytes)).gcount() > 0) {
+            m_chunk.set_data(m_data.data(), static_cast<std::size_t>(m_file.gcount()));
+            StartWrite(&m_chunk);
+            return;
+        }
+        Finish(grpc::Status::OK);
+    }
+    void OnDone() override { delete this; }
+
+private:
+    std::ifstream m_file;
+    std::string m_data = std::string(kChunkBytes, '\0');
+    orlo::v1::FileChunk m_chunk;
+};
+
 class CCallbackFloorService final : public orlo::v1::Orlo::CallbackService {
     grpc::ServerUnaryReactor* Ping(grpc::CallbackServerContext* context, const orlo::v1::PingRequest*,
                                    orlo::v1::PingReply* reply) override
@@ -98,6 +150,16 @@ class CCallbackFloorService final : public orlo::v1::Orlo::CallbackService {
     {
         AnswerReadR(*request, *reply);
         return Finished(context);
+    }
+    grpc::ServerReadReactor<orlo::v1::UploadFileChunk>* UploadFile(grpc::CallbackServerContext*,
+                                                                   orlo::v1::Answer* reply) override
+    {
+        return new CCallbackUpload(reply);
+    }
+    grpc::ServerWriteReactor<orlo::v1::FileChunk>* DownloadFile(grpc::CallbackServerContext*,
+                                                                const orlo::v1::DownloadFileRequest* request) override
+    {
+        return new CCallbackDownload(request->path());
     }
     static grpc::ServerUnaryReactor* Finished(grpc::CallbackServerContext* context)
     {

@@ -109,6 +109,7 @@ public:
 
     void OnCancel() override
     {
+        m_core->guard().cancelled(m_peer);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_cancelled = true;
         // With a read or the half-close check outstanding, its completion ends the call.

@@ -204,6 +204,7 @@ bool CFileSender::readData(grpc::Status& status)
 
 void CFileSender::OnCancel()
 {
+    m_core->guard().cancelled(m_peer);
     std::unique_lock<std::mutex> lock(m_mutex);
     // A write in flight fails now and ends the call from OnWriteDone.
     if (!m_writing && !m_finished)

@@ -442,7 +442,7 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::FetchJournal(grpc::Cal
 {
     auto core = m_core;
     auto fetch = std::make_shared<orlo::v1::FetchJournalRequest>();
-    const std::string peer = context->peer();
+    const std::string peer = PlainPeer(context->peer());
     return new CFileSender(core, context, "FetchJournal", request, fetch,
                            [core, peer, fetch](CFileSender::CSource& source) {
         const std::string name = fetch->name();

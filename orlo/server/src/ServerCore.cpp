@@ -4,7 +4,9 @@
 #include "RawMessage.h"
 #include "ServerUtil.h"
 
+#include <algorithm>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace orlo {
 
@@ -16,6 +18,8 @@ constexpr auto kWorkerSpin = std::chrono::microseconds(250);
 
 CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
     : m_env(std::move(env))
+    , m_refusals(m_env->log(), m_env->settings().refusalLogIntervalMs())
+    , m_guard(ConnectionLimits(*m_env), m_refusals)
     , m_hub(m_env->settings().historyEvents(), m_env->settings().historyBytes(),
             m_env->settings().subscribersBytes(), m_env->settings().subscriptionsPerClient())
     , m_workers(m_env->settings().maxConcurrentCalls(), m_env->settings().maxQueuedCalls(),
@@ -31,6 +35,44 @@ CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
 {
     startMqtt();
     m_answers.start();
+}
+
+CConnectionLimits CServerCore::ConnectionLimits(const CServerEnv& env)
+{
+    const CServerSettings& settings = env.settings();
+    CConnectionLimits limits;
+    limits.maxConnections = settings.maxConnections();
+    limits.maxConnectionsPerAddress = settings.maxConnectionsPerAddress();
+    limits.unauthenticatedCloseMs = settings.unauthenticatedCloseMs();
+    limits.maxCancelledCallsPerSecond = settings.maxCancelledCallsPerSecond();
+    // The host's files, the operator panel and gRPC's own need descriptors too: the
+    // connections get what is left after a quarter of the process's limit (at least 64).
+    rlimit files {};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+        const auto soft = static_cast<std::size_t>(files.rlim_cur);
+        const std::size_t reserve = std::max<std::size_t>(64, soft / 4);
+        const std::size_t fitting = soft > reserve + 16 ? soft - reserve : 16;
+        if (limits.maxConnections > fitting) {
+            env.log().warning("Connection limit lowered to fit the descriptors the process may open. "
+                              "MaxConnections=" + std::to_string(fitting) + ", Setting="
+                              + std::to_string(limits.maxConnections) + ", RlimitNofile=" + std::to_string(soft));
+            limits.maxConnections = fitting;
+        }
+    }
+    // One address never takes every place: a quarter stays for the others.
+    const std::size_t perAddress = std::max<std::size_t>(1, limits.maxConnections - limits.maxConnections / 4);
+    if (limits.maxConnectionsPerAddress > perAddress) {
+        env.log().warning("Connection limit per address lowered to three quarters of the total. "
+                          "MaxConnectionsPerAddress=" + std::to_string(perAddress) + ", Setting="
+                          + std::to_string(limits.maxConnectionsPerAddress));
+        limits.maxConnectionsPerAddress = perAddress;
+    }
+    return limits;
+}
+
+void CServerCore::logRefusal(const std::string& peer, const std::string& kind, const std::string& line) const
+{
+    m_refusals.refused(CConnectionGuard::AddressOfPeer(peer), kind, line);
 }
 
 void CServerCore::startMqtt()
@@ -71,9 +113,13 @@ grpc::Status CServerCore::checkAccess(const grpc::CallbackServerContext& context
             refusal = "Invalid access token";
     }
     if (refusal) {
-        log().warning(std::string("Call refused: ") + refusal + ". Peer=" + PlainPeer(context.peer()) + ", Method=" + method);
+        const std::string peer = context.peer();
+        m_guard.refused(peer);
+        logRefusal(peer, std::string("Call refused: ") + refusal,
+                   std::string("Call refused: ") + refusal + ". Peer=" + PlainPeer(peer) + ", Method=" + method);
         return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, refusal);
     }
+    m_guard.authenticated(context.peer());
     if (stopping())
         return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
     return grpc::Status::OK;
@@ -90,7 +136,8 @@ std::string CServerCore::clientIdOf(const grpc::CallbackServerContext& context)
 
 grpc::Status CServerCore::malformed(const std::string& peer, const char* method) const
 {
-    log().warning("Call refused: malformed request. Peer=" + peer + ", Method=" + method);
+    logRefusal(peer, "Call refused: malformed request",
+               "Call refused: malformed request. Peer=" + peer + ", Method=" + method);
     return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, kMalformedRequest);
 }
 
@@ -103,7 +150,8 @@ grpc::Status CServerCore::runInTurn(CWorkerPool::Task task, std::size_t bytes, c
     case CWorkerPool::Admission::Accepted:
         return grpc::Status::OK;
     case CWorkerPool::Admission::QueueFull:
-        log().warning("Call refused: too many calls waiting. Peer=" + peer + ", Method=" + method);
+        logRefusal(peer, "Call refused: too many calls waiting",
+                   "Call refused: too many calls waiting. Peer=" + peer + ", Method=" + method);
         return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many calls at once");
     case CWorkerPool::Admission::Stopped:
         break;
@@ -127,7 +175,8 @@ grpc::Status CServerCore::runForOperator(CWorkerPool::Task task, const std::stri
     case CMessageLane::Admission::Stopped:
         return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping");
     }
-    log().warning(std::string("Call refused: ") + refusal + ". Peer=" + peer + ", Method=" + method);
+    logRefusal(peer, std::string("Call refused: ") + refusal,
+               std::string("Call refused: ") + refusal + ". Peer=" + peer + ", Method=" + method);
     return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, refusal);
 }
 
@@ -153,6 +202,7 @@ void CServerCore::beginStop()
         return;
     m_peers.stop();
     m_answers.stop();
+    m_refusals.flushAll();
     m_hub.closeAll(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
     if (m_mqtt)
         m_mqtt->stop();

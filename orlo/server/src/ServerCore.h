@@ -1,11 +1,13 @@
 #pragma once
 
 #include "AnswerWatcher.h"
+#include "ConnectionGuard.h"
 #include "EventHub.h"
 #include "JournalStore.h"
 #include "MessageLane.h"
 #include "MqttPublisher.h"
 #include "PeerTracker.h"
+#include "RefusalLog.h"
 #include "ServerEnv.h"
 #include "TempSpace.h"
 #include "WorkerPool.h"
@@ -41,6 +43,14 @@ public:
     CAnswerWatcher& answers() { return m_answers; }
     CJournalStore& journals() { return m_journals; }
     CTempSpace& tempSpace() { return m_tempSpace; }
+    CConnectionGuard& guard() { return m_guard; }
+    CRefusalLog& refusals() { return m_refusals; }
+
+    // The refusal of a call, logged as the refusal log summarises repeats.
+    void logRefusal(const std::string& peer, const std::string& kind, const std::string& line) const;
+    // The limits of the settings, the total lowered to fit the descriptors the process
+    // may open (logged when it is).
+    static CConnectionLimits ConnectionLimits(const CServerEnv& env);
 
     // OK when the call carries the access token and the server is not
     // stopping; refusals are logged with the peer.
@@ -76,6 +86,9 @@ private:
 
     const std::shared_ptr<const CServerEnv> m_env;
     std::atomic<bool> m_stopping {false};
+    // Reached from the const access check of every call.
+    mutable CRefusalLog m_refusals;
+    mutable CConnectionGuard m_guard;
     CEventHub m_hub;
     CWorkerPool m_workers;
     CWorkerPool m_notifier {1};

@@ -1,16 +1,19 @@
 #include "ServerInstance.h"
 
 #include "OrloNetServer.h"
-#include "Ipv4Listener.h"
+#include "TcpListener.h"
 #include "OrloService.h"
 #include "ServerUtil.h"
 
 #include <grpc/grpc.h>
+#include <grpcpp/resource_quota.h>
 #include <grpcpp/security/server_credentials.h>
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 
+#include <algorithm>
 #include <atomic>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace orlo {
@@ -23,6 +26,14 @@ constexpr int kMaxSendMessageBytes = 96 * 1024 * 1024;
 constexpr std::uint64_t kMaxLogFileBytes = kEventContentBytes;
 // Calls still open when stopping are cancelled after this.
 constexpr auto kShutdownDeadline = std::chrono::milliseconds(200);
+
+// Activity (connections, refused and cancelled calls) after which freed memory
+// goes back to the system: once a second while it lasts, and after it.
+constexpr std::size_t kBurstActivity = 1000;
+constexpr int kTrimTicks = 10;
+constexpr int kTrimsAfterBurst = 3;
+// And once more when the connections have been quiet this many seconds since.
+constexpr int kQuietSecondsBeforeTrim = 5;
 
 bool IsIpv4Wildcard(const std::string& address)
 {
@@ -74,19 +85,22 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
     auto core = std::make_shared<CServerCore>(m_env);
     auto service = std::make_unique<COrloService>(core);
     grpc::ServerBuilder builder;
-    int boundPort = 0;
-    std::unique_ptr<CIpv4Listener> ipv4Listener;
+    // Every connection comes through the listener, which takes them on after a descriptor
+    // error and lets the connection guard keep the limits.
+    auto listener = std::make_unique<CTcpListener>(builder, credentials, core->guard(), core->refusals());
     std::string bindError = "address invalid or port in use";
-    bool bound = true;
-    if (IsIpv4Wildcard(address)) {
-        ipv4Listener = std::make_unique<CIpv4Listener>(builder, credentials);
-        bound = ipv4Listener->bind(port, bindError);
-        boundPort = ipv4Listener->port();
-    } else {
-        // Filled in when the server is built.
-        builder.AddListeningPort(target, credentials, &boundPort);
-    }
+    const bool bound = listener->bind(address, port, bindError);
+    const int boundPort = listener->port();
     builder.RegisterService(service.get());
+    // HTTP/2 rapid reset: the streams one connection may hold at once, and the memory
+    // gRPC may take for connections and calls before it holds back; the guard closes a
+    // connection whose calls are cancelled faster than any client needs.
+    builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, settings.maxStreamsPerConnection());
+    grpc::ResourceQuota quota("OrloNetServer");
+    quota.Resize(settings.memoryQuotaBytes());
+    builder.SetResourceQuota(quota);
+    // A TLS handshake gets no more time than a connection without the token.
+    builder.AddChannelArgument(GRPC_ARG_SERVER_HANDSHAKE_TIMEOUT_MS, settings.unauthenticatedCloseMs());
     // Another server on the same port must make this start fail, not share it.
     builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, settings.keepaliveTimeMs());
@@ -105,9 +119,32 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
         core->finishStop();
         return false;
     }
-    if (ipv4Listener)
-        ipv4Listener->start();
-    m_ipv4Listener = std::move(ipv4Listener);
+    CConnectionGuard* guard = &core->guard();
+    CRefusalLog* refusals = &core->refusals();
+    listener->start([guard, refusals, burst = std::size_t(0), ticks = 0, after = 0, quiet = 0,
+                     untrimmed = false]() mutable {
+        guard->sweep();
+        refusals->flush();
+        // What a burst of connections and calls freed stays with the allocator's
+        // arenas otherwise (no leak: it is free, but not given back), and the
+        // process keeps its peak size.
+        // gRPC frees a closed connection's memory a little later: the seconds after a
+        // burst give back too.
+        burst += guard->takeActivity();
+        if (++ticks >= kTrimTicks) {
+            after = burst >= kBurstActivity ? kTrimsAfterBurst : after;
+            quiet = burst == 0 ? quiet + 1 : 0;
+            untrimmed = untrimmed || burst > 0;
+            if (after > 0 || (untrimmed && quiet >= kQuietSecondsBeforeTrim)) {
+                malloc_trim(0);
+                after = std::max(after - 1, 0);
+                untrimmed = after > 0;
+            }
+            burst = 0;
+            ticks = 0;
+        }
+    });
+    m_listener = std::move(listener);
     m_server = std::move(server);
     m_service = std::move(service);
     {
@@ -133,8 +170,8 @@ void CServerInstance::stopLocked()
         std::lock_guard<std::mutex> lock(m_mutex);
         core = m_core;
     }
-    if (m_ipv4Listener)
-        m_ipv4Listener->stop();
+    if (m_listener)
+        m_listener->stop();
     core->beginStop();
     m_server->Shutdown(std::chrono::system_clock::now() + kShutdownDeadline);
     m_server->Wait();
@@ -146,7 +183,7 @@ void CServerInstance::stopLocked()
                              "before it unloads.");
     m_server.reset();
     m_service.reset();
-    m_ipv4Listener.reset();
+    m_listener.reset();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_core.reset();

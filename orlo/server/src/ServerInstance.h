@@ -13,7 +13,7 @@ class Server;
 
 namespace orlo {
 
-class CIpv4Listener;
+class CTcpListener;
 class COrloService;
 
 // One instance of the library (CreateInstance to ReleaseInstance): its
@@ -51,7 +51,7 @@ private:
     std::shared_ptr<CServerCore> m_core; // guarded by m_mutex
     std::unique_ptr<COrloService> m_service;
     std::unique_ptr<grpc::Server> m_server;
-    std::unique_ptr<CIpv4Listener> m_ipv4Listener;
+    std::unique_ptr<CTcpListener> m_listener;
 };
 
 } // namespace orlo

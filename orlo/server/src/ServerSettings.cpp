@@ -42,6 +42,8 @@ bool ParseFolderList(const std::string& text, std::vector<std::string>& folders)
 
 // More threads than this waiting in the host would only exhaust the process.
 constexpr int kMaxConcurrentCallsLimit = 1024;
+// More connections than this would need more descriptors than a process gets.
+constexpr int kMaxConnectionsLimit = 65536;
 
 // Token files from other tools may hold a trailing newline; shorter than this
 // is not a token worth trusting.
@@ -146,6 +148,20 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
         ok = ParseNumber(value, 10, m_answerPollMs);
     else if (key == "journal_inline_bytes")
         ok = ParseNumber(value, std::size_t(0), m_journalInlineBytes);
+    else if (key == "max_connections")
+        ok = ParseNumber(value, std::size_t(1), std::size_t(kMaxConnectionsLimit), m_maxConnections);
+    else if (key == "max_connections_per_address")
+        ok = ParseNumber(value, std::size_t(1), std::size_t(kMaxConnectionsLimit), m_maxConnectionsPerAddress);
+    else if (key == "unauthenticated_close_ms")
+        ok = ParseNumber(value, 100, m_unauthenticatedCloseMs);
+    else if (key == "max_cancelled_calls_per_second")
+        ok = ParseNumber(value, 1, m_maxCancelledCallsPerSecond);
+    else if (key == "max_streams_per_connection")
+        ok = ParseNumber(value, 1, 65536, m_maxStreamsPerConnection);
+    else if (key == "memory_quota_bytes")
+        ok = ParseNumber(value, std::size_t(16 * 1024 * 1024), m_memoryQuotaBytes);
+    else if (key == "refusal_log_interval_ms")
+        ok = ParseNumber(value, 100, m_refusalLogIntervalMs);
     else
         log.warning("Unknown setting ignored. Key=" + key);
     if (!ok)
@@ -258,6 +274,25 @@ std::string CServerSettings::defaultsText() const
            "; every event within the 4 MiB a gRPC client receives by default; a larger\n"
            "; value needs clients that raise their receive limit above it.\n"
            "journal_inline_bytes=" << m_journalInlineBytes << "\n"
+           "; Connections held at once, in total and from one client address (1 to\n"
+           "; " << kMaxConnectionsLimit << "; the total is lowered to fit the descriptors the\n"
+           "; process may open). At a limit the oldest connection that has not shown\n"
+           "; the token is closed to make room, or else the new one is refused.\n"
+           "max_connections=" << m_maxConnections << "\n"
+           "max_connections_per_address=" << m_maxConnectionsPerAddress << "\n"
+           "; A connection that has made no call with the valid token this long after\n"
+           "; it was opened is closed, ms.\n"
+           "unauthenticated_close_ms=" << m_unauthenticatedCloseMs << "\n"
+           "; A connection whose calls are cancelled (HTTP/2 streams reset) more often\n"
+           "; than this in one second is closed.\n"
+           "max_cancelled_calls_per_second=" << m_maxCancelledCallsPerSecond << "\n"
+           "; HTTP/2 streams (calls) open at once on one connection; more wait.\n"
+           "max_streams_per_connection=" << m_maxStreamsPerConnection << "\n"
+           "; Memory gRPC may use for connections and calls before it holds back, bytes.\n"
+           "memory_quota_bytes=" << m_memoryQuotaBytes << "\n"
+           "; Repeated refusals of one kind from one address: the first is logged,\n"
+           "; then one line with their count per interval, ms.\n"
+           "refusal_log_interval_ms=" << m_refusalLogIntervalMs << "\n"
         << CMqttSettings::defaultsText();
     return out.str();
 }

@@ -57,6 +57,17 @@ public:
     int stopGraceMs() const { return m_stopGraceMs; }
     int answerPollMs() const { return m_answerPollMs; }
     std::size_t journalInlineBytes() const { return m_journalInlineBytes; }
+    // Connections: in total, from one address, how long one may go without a
+    // call that carries the token, how many of its calls may be cancelled in
+    // one second; HTTP/2 streams open at once on one; memory gRPC may hold.
+    std::size_t maxConnections() const { return m_maxConnections; }
+    std::size_t maxConnectionsPerAddress() const { return m_maxConnectionsPerAddress; }
+    int unauthenticatedCloseMs() const { return m_unauthenticatedCloseMs; }
+    int maxCancelledCallsPerSecond() const { return m_maxCancelledCallsPerSecond; }
+    int maxStreamsPerConnection() const { return m_maxStreamsPerConnection; }
+    std::size_t memoryQuotaBytes() const { return m_memoryQuotaBytes; }
+    // Repeated refusals of one kind from one address share one log line per interval.
+    int refusalLogIntervalMs() const { return m_refusalLogIntervalMs; }
     const CMqttSettings& mqtt() const { return m_mqtt; }
 
 private:
@@ -93,6 +104,13 @@ private:
     int m_stopGraceMs = 2000;
     int m_answerPollMs = 100;
     std::size_t m_journalInlineBytes = kEventContentBytes;
+    std::size_t m_maxConnections = 1024;
+    std::size_t m_maxConnectionsPerAddress = 384;
+    int m_unauthenticatedCloseMs = 5000;
+    int m_maxCancelledCallsPerSecond = 200;
+    int m_maxStreamsPerConnection = 100;
+    std::size_t m_memoryQuotaBytes = 128 * 1024 * 1024;
+    int m_refusalLogIntervalMs = 10000;
     CMqttSettings m_mqtt;
 };
 

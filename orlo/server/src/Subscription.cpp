@@ -58,6 +58,8 @@ void CSubscription::OnWriteDone(bool ok)
 
 void CSubscription::OnCancel()
 {
+    if (m_core && m_queue)
+        m_core->guard().cancelled(m_queue->peer());
     if (m_queue)
         m_queue->onCancel();
 }

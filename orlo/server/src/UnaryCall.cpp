@@ -30,6 +30,7 @@ CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerCo
 
 void CUnaryCall::OnCancel()
 {
+    m_core->guard().cancelled(m_peer);
     if (!m_end->finish(grpc::Status::CANCELLED) || !m_onCancel)
         return;
     // The client gives up at its deadline and cancels, a little before the same deadline
