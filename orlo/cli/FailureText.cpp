@@ -46,6 +46,8 @@ QString CFailureText::sentence(grpc::StatusCode code, const QString& errInfo, co
                 .arg(call.server);
         return QStringLiteral("The server at %1 could not carry the call: %2").arg(call.server, errInfo);
     case grpc::StatusCode::DEADLINE_EXCEEDED:
+        if (call.timeoutMs <= 0)
+            return QStringLiteral("The call's deadline passed: %1").arg(errInfo);
         if (call.command == QLatin1String("msg"))
             return QStringLiteral("Not answered within %1 s; the box was closed").arg(seconds(call.timeoutMs));
         return QStringLiteral("No answer within %1 s").arg(seconds(call.timeoutMs));
