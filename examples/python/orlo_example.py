@@ -10,7 +10,7 @@ results) that no client has received yet.
     PYTHONPATH=build/examples/python examples/python/orlo_example.py \\
         --server 127.0.0.1:8510 \\
         --token-file demo/oem/sinumerik/hmi/VorlaneORLO/appl/orlo/OrloNetServer.token \\
-        --program PART1.MPF --journals-to received/
+        --program GAUGE.MPF --journals-to received/
 
 The stubs orlo_pb2 and orlo_pb2_grpc are generated from orlo/orlo.proto by the build
 (python3 -m grpc_tools.protoc). The exit code is 0 only when every step succeeded.

@@ -281,7 +281,7 @@ void TestE2eFleet::terminalViewKeepsHostilePayloadsFromTheTerminal()
     const QString evil = QStringLiteral(R"(\u001b]52;c;cm0gLXJmIH4=\u0007\u001b[2J\u001b[8m\u001b]0;owned\u0007\u001b[1;1Hlathe1   running\u202e)");
     publish(QStringLiteral("gleanix/lathe1/state"), message(QStringLiteral("lathe1"), QStringLiteral("state"), QStringLiteral(R"(,"online":true)")));
     publish(QStringLiteral("gleanix/lathe1/program_status"),
-            message(QStringLiteral("lathe1"), QStringLiteral("program_status"), QStringLiteral(R"(,"state":1,"program_name":"PART1")")));
+            message(QStringLiteral("lathe1"), QStringLiteral("program_status"), QStringLiteral(R"(,"state":1,"program_name":"GAUGE")")));
     publish(QStringLiteral("gleanix/evil/machine_status"),
             message(QStringLiteral("evil"), QStringLiteral("machine_status"), QStringLiteral(R"(,"status":3,"code":700,"alarm_text":"%1")").arg(evil)));
     publish(QStringLiteral("gleanix/evil/journal"), message(QStringLiteral("evil"), QStringLiteral("journal"), QStringLiteral(R"(,"name":"%1","size":1)").arg(evil)));

@@ -227,21 +227,21 @@ void TestE2eLink::reportUploadKeepsOnePdf()
 void TestE2eLink::programSelectionUsesTheProgramFolder()
 {
     QTemporaryDir dir;
-    const QString program = dir.filePath(QStringLiteral("PART1.MPF"));
+    const QString program = dir.filePath(QStringLiteral("GAUGE.MPF"));
     QFile file(program);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("G0 X0\nM30\n");
     file.close();
     CliResult result = cli({QStringLiteral("upload"), QStringLiteral("program"), program});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    result = cli({QStringLiteral("select"), QStringLiteral("PART1.MPF")});
+    result = cli({QStringLiteral("select"), QStringLiteral("GAUGE.MPF")});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
-    QVERIFY(waitForLogLine(QStringLiteral("Select program succeeded\\. Peer=%1, Program=//NC/WKS\\.DIR/TARVEX\\.WPD/PART1\\.MPF")));
+    QVERIFY(waitForLogLine(QStringLiteral("Select program succeeded\\. Peer=%1, Program=//NC/WKS\\.DIR/TARVEX\\.WPD/GAUGE\\.MPF")));
     QJsonObject answer;
     QString errInfo;
     QVERIFY2(m_host.ctl({QStringLiteral("nc"), QStringLiteral("get"), QStringLiteral("/Channel/ProgramInfo/selectedWorkPProg[u1,1]")},
                         answer, errInfo), qPrintable(errInfo));
-    QVERIFY2(QJsonDocument(answer).toJson().contains("PART1"), QJsonDocument(answer).toJson().constData());
+    QVERIFY2(QJsonDocument(answer).toJson().contains("GAUGE"), QJsonDocument(answer).toJson().constData());
 }
 
 void TestE2eLink::filesExistAndDownload()
@@ -252,7 +252,7 @@ void TestE2eLink::filesExistAndDownload()
 
     QTemporaryDir dir;
     const QString local = dir.filePath(QStringLiteral("copy.mpf"));
-    result = cli({QStringLiteral("download"), QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/PART1.MPF"), local});
+    result = cli({QStringLiteral("download"), QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/GAUGE.MPF"), local});
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QFile copy(local);
     QVERIFY(copy.open(QIODevice::ReadOnly));

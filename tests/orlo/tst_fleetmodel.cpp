@@ -203,7 +203,7 @@ CFleetModel HostileFleet(qint64 now)
     send(id, QStringLiteral("program_status"), {{QStringLiteral("seq"), 1}, {QStringLiteral("state"), 1}, {QStringLiteral("program_name"), evil}});
     send(id, QStringLiteral("machine_status"), {{QStringLiteral("seq"), 2}, {QStringLiteral("status"), 3}, {QStringLiteral("alarm_text"), evil}, {QStringLiteral("code"), 700}});
     send(id, QStringLiteral("journal"), {{QStringLiteral("seq"), 3}, {QStringLiteral("name"), evil}, {QStringLiteral("size"), 1}});
-    send(QStringLiteral("lathe1"), QStringLiteral("program_status"), {{QStringLiteral("seq"), 1}, {QStringLiteral("state"), 1}, {QStringLiteral("program_name"), QStringLiteral("PART1")}});
+    send(QStringLiteral("lathe1"), QStringLiteral("program_status"), {{QStringLiteral("seq"), 1}, {QStringLiteral("state"), 1}, {QStringLiteral("program_name"), QStringLiteral("GAUGE")}});
     model.brokerLost(evil, now);
     return model;
 }
@@ -250,7 +250,7 @@ void TestFleetModel::everyLineFitsTheTerminal()
     const int alarmColumn = lines.at(1).indexOf(QStringLiteral("ALARM"));
     const QString lathe = lines.at(3);
     QVERIFY2(lathe.startsWith(QStringLiteral("lathe1 ")), qPrintable(table));
-    QVERIFY2(lathe.indexOf(QStringLiteral("PART1")) == lines.at(1).indexOf(QStringLiteral("PROGRAM")), qPrintable(table));
+    QVERIFY2(lathe.indexOf(QStringLiteral("GAUGE")) == lines.at(1).indexOf(QStringLiteral("PROGRAM")), qPrintable(table));
     QVERIFY2(lines.at(2).mid(alarmColumn).startsWith(QStringLiteral("700 ")), qPrintable(table));
     if (columns > 80)
         QVERIFY2(lines.at(2).size() > 80, "a wider terminal gets wider text columns");

@@ -128,7 +128,7 @@ void TestOrloCli::failureExitCodeAndErrInfo_data()
         << QStringList {"read-r", "5", "10"} << int(ORLO_CB_READ_R_VAR) << QString() << false << 1
         << QByteArray("Address out of range [0, 11]\n");
     QTest::newRow("host refuses a selection")
-        << QStringList {"select", "PART1.MPF"} << int(ORLO_CB_SELECT_PROGRAM) << QString() << false << 1
+        << QStringList {"select", "GAUGE.MPF"} << int(ORLO_CB_SELECT_PROGRAM) << QString() << false << 1
         << QByteArray("Program does not exist\n");
     QTest::newRow("wrong token")
         << QStringList {"ping"} << -1 << QStringLiteral("WRONG") << false << 1
@@ -319,7 +319,7 @@ void TestOrloCli::subscribePrintsEventLines()
     const QJsonObject hello = QJsonDocument::fromJson(cli.readLine()).object();
     QCOMPARE(hello.value("kind").toString(), QStringLiteral("hello"));
     QVERIFY(CServerLibrary::instance().notifyMachineStatus(3, "Alarm 1", "", "", 0));
-    QVERIFY(CServerLibrary::instance().notifyProgramStatus(1, 1, "PART1", ""));
+    QVERIFY(CServerLibrary::instance().notifyProgramStatus(1, 1, "GAUGE", ""));
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 0);
     const QList<QByteArray> lines = cli.readAllStandardOutput().trimmed().split('\n');

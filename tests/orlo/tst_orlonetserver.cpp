@@ -410,12 +410,12 @@ void TestOrloNetServer::checkSelect(bool ok, const QString& errInfo)
 {
     Host().setAnswer(ORLO_CB_SELECT_PROGRAM, ok, errInfo);
     QString answer;
-    QCOMPARE(m_client->selectProgram("//NC/MPF.DIR/PART1.MPF", answer), ok);
+    QCOMPARE(m_client->selectProgram("//NC/MPF.DIR/GAUGE.MPF", answer), ok);
     QCOMPARE(answer, errInfo);
     const auto calls = Host().calls(ORLO_CB_SELECT_PROGRAM);
     QCOMPARE(calls.size(), 1);
     QVERIFY(kLoopbackPeer.match(calls.first().peer).hasMatch());
-    QCOMPARE(calls.first().args, QStringList {"//NC/MPF.DIR/PART1.MPF"});
+    QCOMPARE(calls.first().args, QStringList {"//NC/MPF.DIR/GAUGE.MPF"});
 }
 
 void TestOrloNetServer::checkReadR(bool ok, const QString& errInfo)
@@ -503,7 +503,7 @@ void TestOrloNetServer::checkUpload(bool ok, const QString& errInfo)
     QByteArray content;
     for (int i = 0; i < 20000; ++i)
         content += "N" + QByteArray::number(i) + " G1 X" + QByteArray::number(i % 97) + "\n";
-    const QString file = local.filePath("PART1.MPF");
+    const QString file = local.filePath("GAUGE.MPF");
     QVERIFY(WriteAll(file, content));
     QString answer;
     QCOMPARE(m_client->uploadFile(1, file, answer), ok);
@@ -513,7 +513,7 @@ void TestOrloNetServer::checkUpload(bool ok, const QString& errInfo)
     QCOMPARE(calls.first().args.at(0), QStringLiteral("1"));
     // Stored under the client's name inside the library's own folder.
     const QString received = calls.first().args.at(1);
-    QCOMPARE(QFileInfo(received).fileName(), QStringLiteral("PART1.MPF"));
+    QCOMPARE(QFileInfo(received).fileName(), QStringLiteral("GAUGE.MPF"));
     QVERIFY(received.startsWith(m_server->orloDir() + "/upload/"));
     QCOMPARE(QByteArray::fromBase64(calls.first().args.at(2).toLatin1()), content);
     QCOMPARE(FilesBelow(m_server->orloDir() + "/upload"), QStringList());
@@ -979,7 +979,7 @@ void TestOrloNetServer::subscriptionNumbersEventsAndResumes()
     QCOMPARE(event.axis_positions().axes_size(), 2);
     QCOMPARE(event.axis_positions().axes(0).name(), std::string("X1"));
     QCOMPARE(event.axis_positions().axes(1).position(), -90.0);
-    QVERIFY(Lib().notifyProgramStatus(3, 1, "PART1", "Program execution canceled"));
+    QVERIFY(Lib().notifyProgramStatus(3, 1, "GAUGE", "Program execution canceled"));
     QVERIFY(live->read(event));
     QCOMPARE(event.program_status().message(), std::string("Program execution canceled"));
 
@@ -1176,7 +1176,7 @@ void TestOrloNetServer::callsBeyondTheRunningOnesWaitTheirTurn()
 
     selecting = std::async(std::launch::async, [this] {
         QString errInfo;
-        return m_client->selectProgram("PART1.MPF", errInfo);
+        return m_client->selectProgram("GAUGE.MPF", errInfo);
     });
     QTRY_COMPARE(Host().count(ORLO_CB_SELECT_PROGRAM), 1);
     // The one call that runs is held by the host: the next two wait.

@@ -74,7 +74,7 @@ void TestSiemensNC::uploadByFileType_data()
     QTest::addColumn<QString>("errInfo");
 
     QTest::newRow("macro") << 0 << "PROBE.SPF" << "//NC/SPF.DIR/PROBE.SPF" << "";
-    QTest::newRow("program") << 1 << "PART1.MPF" << "//NC/WKS.DIR/TARVEX.WPD/PART1.MPF" << "";
+    QTest::newRow("program") << 1 << "GAUGE.MPF" << "//NC/WKS.DIR/TARVEX.WPD/GAUGE.MPF" << "";
     QTest::newRow("report in upper case") << 2 << "PART.PDF" << "%1/report/PART.PDF" << "";
     QTest::newRow("report not a PDF") << 2 << "notes.txt" << "" << "Only support PDF report file";
     QTest::newRow("unknown type") << 3 << "X.MPF" << "" << "Unknown file type 3";

@@ -66,19 +66,19 @@ QString TestVncFileSystem::localFile(const QString& name, const QByteArray& cont
 
 void TestVncFileSystem::mapsNcPathsToTheInstallation()
 {
-    const QString source = localFile(QStringLiteral("part1.mpf"), "G0 X0\nM30\n");
-    QCOMPARE(files().copyFile(source, QStringLiteral("//NC/MPF.DIR/part1.mpf"), true), NcError::Ok);
-    QFile stored(m_installation->ncFolder() + QStringLiteral("/MPF.DIR/PART1.MPF"));
+    const QString source = localFile(QStringLiteral("gauge.mpf"), "G0 X0\nM30\n");
+    QCOMPARE(files().copyFile(source, QStringLiteral("//NC/MPF.DIR/gauge.mpf"), true), NcError::Ok);
+    QFile stored(m_installation->ncFolder() + QStringLiteral("/MPF.DIR/GAUGE.MPF"));
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), QByteArray("G0 X0\nM30\n"));
 
     bool exists = false;
-    QCOMPARE(files().exists(QStringLiteral("\\\\nc\\mpf.dir\\Part1.Mpf"), exists), NcError::Ok);
+    QCOMPARE(files().exists(QStringLiteral("\\\\nc\\mpf.dir\\Gauge.Mpf"), exists), NcError::Ok);
     QVERIFY(exists);
     QCOMPARE(files().exists(QStringLiteral("//NC/MPF.DIR/PART2.MPF"), exists), NcError::Ok);
     QVERIFY(!exists);
     QByteArray content;
-    QCOMPARE(files().readFile(QStringLiteral("//NC/MPF.DIR/PART1.MPF"), content), NcError::Ok);
+    QCOMPARE(files().readFile(QStringLiteral("//NC/MPF.DIR/GAUGE.MPF"), content), NcError::Ok);
     QCOMPARE(content, QByteArray("G0 X0\nM30\n"));
     for (const QString& directory : CNcFileSystem::ncDirectories())
         QVERIFY(QFileInfo(m_installation->ncFolder() + QLatin1Char('/') + directory).isDir());

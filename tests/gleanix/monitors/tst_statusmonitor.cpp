@@ -17,13 +17,13 @@
 
 namespace {
 
-const QString kProgram = QStringLiteral("//NC/MPF.DIR/PART1.MPF");
+const QString kProgram = QStringLiteral("//NC/MPF.DIR/GAUGE.MPF");
 const QString kReady = QStringLiteral("1||||0");
 const QString kInterrupted = QStringLiteral("2||||0");
 const QString kIdle = QStringLiteral("0|1||");
-const QString kStarted = QStringLiteral("1|1|PART1|");
-const QString kFinished = QStringLiteral("2|1|PART1|");
-const QString kCanceled = QStringLiteral("3|1|PART1|Program execution canceled");
+const QString kStarted = QStringLiteral("1|1|GAUGE|");
+const QString kFinished = QStringLiteral("2|1|GAUGE|");
+const QString kCanceled = QStringLiteral("3|1|GAUGE|Program execution canceled");
 constexpr int kTimeoutMs = 10000;
 
 CVirtualNc* nc()
@@ -164,7 +164,7 @@ void TestStatusMonitor::alarmEndsTheRunningProgram()
     QTRY_COMPARE_WITH_TIMEOUT(events().programStatuses().size(), 2, kTimeoutMs);
     nc()->raiseAlarm(channelAlarm(10203, QStringLiteral("Probe collision")));
     QTRY_COMPARE_WITH_TIMEOUT(events().programStatuses().size(), 3, kTimeoutMs);
-    QCOMPARE(events().programStatuses().last(), QStringLiteral("3|1|PART1|Probe collision"));
+    QCOMPARE(events().programStatuses().last(), QStringLiteral("3|1|GAUGE|Probe collision"));
     QCOMPARE(events().machineStatuses().count(QStringLiteral("3|Probe collision|||0")), 1);
 
     // The program's later end is not reported again.
@@ -184,7 +184,7 @@ void TestStatusMonitor::runEndedByAnAlarmIsNotStartedAgain_data()
 void TestStatusMonitor::runEndedByAnAlarmIsNotStartedAgain()
 {
     QFETCH(bool, stopAndContinue);
-    const QString canceled = QStringLiteral("3|1|PART1|Probe collision");
+    const QString canceled = QStringLiteral("3|1|GAUGE|Probe collision");
     startMonitor();
     QCOMPARE(nc()->startProgram(), 0L);
     QTRY_COMPARE_WITH_TIMEOUT(events().programStatuses().size(), 2, kTimeoutMs);
