@@ -3,6 +3,7 @@
 #include "DownloadGuard.h"
 #include "FileReceiver.h"
 #include "FileSender.h"
+#include "OrloNetServer.h"
 #include "RequestFirstLine.h"
 #include "ServerUtil.h"
 #include "Subscription.h"
@@ -286,8 +287,9 @@ grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext*
         const bool ok = core->callbacks().sendMsg(peer, message.id(), message.type(), message.style(),
                                                   message.text(), message.input_name(), operatorAnswer, errInfo);
         // A box that closed because the HMI is closing was not refused by the CNC side: the
-        // call could not be carried, as every other call then.
-        if (!ok && core->stopping())
+        // call could not be carried, as every other call then. The HMI closes its panel
+        // before it stops the server, and says so.
+        if (!ok && (core->stopping() || errInfo == ORLO_ERR_HOST_CLOSING))
             return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping: the message box was closed");
         SetAnswer(answer.mutable_answer(), ok, errInfo);
         answer.set_clicked_button(operatorAnswer.clickedButton);
