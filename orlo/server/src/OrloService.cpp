@@ -58,6 +58,21 @@ grpc::Status CheckClientFileName(const CServerCore& core, const std::string& pee
                         "Invalid file name \"" + ValidUtf8(name) + "\": " + whyNot);
 }
 
+// A path no file of this system can have is refused before it costs the host anything: a
+// client may send one of megabytes, and every copy of it on the way to the host's thread is
+// paid by the operator panel too.
+grpc::Status CheckClientPath(const CServerCore& core, const std::string& peer, const char* method,
+                             const std::string& path)
+{
+    if (path.size() <= kMaxPathBytes)
+        return grpc::Status::OK;
+    core.logRefusal(peer, "Call refused: path too long",
+                    std::string("Call refused: path too long. Peer=") + peer + ", Method=" + method
+                        + ", Bytes=" + std::to_string(path.size()) + ", Path=" + Printable(path));
+    return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                        "Path too long: at most " + std::to_string(kMaxPathBytes) + " bytes");
+}
+
 // CheckFileExists for a folder of the library's own settings, answered without the host into
 // ok, exists and errInfo: false when the path is the host's to answer.
 bool OwnFileExists(const CServerCore& core, const std::string& path, bool& ok, bool& exists, std::string& errInfo)
@@ -227,6 +242,9 @@ grpc::ServerUnaryReactor* COrloService::SelectProgram(grpc::CallbackServerContex
     return CUnaryCall::onWorker<orlo::v1::SelectProgramRequest, orlo::v1::Answer>(
         core, context, "SelectProgram", request, reply,
         [core, peer](const orlo::v1::SelectProgramRequest& selection, orlo::v1::Answer& answer) {
+        const grpc::Status length = CheckClientPath(*core, peer, "SelectProgram", selection.program());
+        if (!length.ok())
+            return length;
         std::string errInfo;
         const bool ok = core->callbacks().selectProgram(peer, selection.program(), errInfo);
         SetAnswer(&answer, ok, errInfo);
@@ -313,6 +331,9 @@ grpc::ServerUnaryReactor* COrloService::CheckFileExists(grpc::CallbackServerCont
     return CUnaryCall::onWorker<orlo::v1::CheckFileExistsRequest, orlo::v1::CheckFileExistsReply>(
         core, context, "CheckFileExists", request, reply,
         [core, peer](const orlo::v1::CheckFileExistsRequest& file, orlo::v1::CheckFileExistsReply& answer) {
+        const grpc::Status length = CheckClientPath(*core, peer, "CheckFileExists", file.path());
+        if (!length.ok())
+            return length;
         bool exists = false;
         bool ok = false;
         std::string errInfo;
@@ -333,6 +354,9 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::DownloadFile(grpc::Cal
     return new CFileSender(core, context, "DownloadFile", request, download,
                            [core, peer, download](CFileSender::CSource& source) {
         const std::string src = download->path();
+        const grpc::Status length = CheckClientPath(*core, peer, "DownloadFile", src);
+        if (!length.ok())
+            return length;
         source.refusal = [core](int fd) {
             return CDownloadGuard(core->env().settings()).isSecret(fd) ? std::string(CDownloadGuard::kSecretRefused)
                                                                        : std::string();
