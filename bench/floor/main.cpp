@@ -1,17 +1,20 @@
-// orlo-floor-server [--callback] [PORT]: serves orlo.v1.Orlo on 127.0.0.1:PORT
-// (0 or none: a free port) with gRPC's plain synchronous server, or with its
-// callback API (--callback), the API the server library is built on. Ping and
-// ReadRParameters are answered at once with nothing behind them (no token check,
-// no CNC side). Both also carry the bare streams of a transfer: UploadFile
-// reads every chunk and keeps nothing, DownloadFile sends the local file the
-// request names in chunks of the server library's size.
-// Every other method is left unimplemented. Prints "listening
+// orlo-floor-server [--callback|--hybrid] [PORT]: serves orlo.v1.Orlo on
+// 127.0.0.1:PORT (0 or none: a free port) with gRPC's plain synchronous server,
+// with its callback API (--callback), the API the server library is built on, or
+// with both in one service (--hybrid: the unary calls synchronous, each request
+// taken as bytes and parsed here as the library parses it, the streams on the
+// callback API). Ping and ReadRParameters are answered at once with nothing
+// behind them (no token check, no CNC side). All three also carry the bare
+// streams of a transfer: UploadFile reads every chunk and keeps nothing,
+// DownloadFile sends the local file the request names in chunks of the server
+// library's size. Every other method is left unimplemented. Prints "listening
 // PORT" once it serves and runs until its standard input closes, so that it ends
 // with the benchmark that started it.
 #include "ToolHelp.h"
 #include "orlo.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
 
 #include <algorithm>
 #include <chrono>
@@ -169,11 +172,67 @@ class CCallbackFloorService final : public orlo::v1::Orlo::CallbackService {
     }
 };
 
+// The unary calls on the synchronous API with their requests taken as bytes and
+// parsed here, the streams on the callback API, in one service of its own
+// method table: gRPC's generated classes can mix the two APIs only by leaving
+// a method to a generic service.
+class CHybridFloorService final : public grpc::Service {
+public:
+    CHybridFloorService()
+    {
+        addUnary<orlo::v1::PingRequest, orlo::v1::PingReply>(
+            "/orlo.v1.Orlo/Ping", [](const orlo::v1::PingRequest&, orlo::v1::PingReply& reply) { AnswerPing(reply); });
+        addUnary<orlo::v1::ReadRParametersRequest, orlo::v1::ReadRParametersReply>("/orlo.v1.Orlo/ReadRParameters",
+                                                                                   AnswerReadR);
+        addStream("/orlo.v1.Orlo/UploadFile", grpc::internal::RpcMethod::CLIENT_STREAMING,
+                  new grpc::internal::CallbackClientStreamingHandler<orlo::v1::UploadFileChunk, orlo::v1::Answer>(
+                      [](grpc::CallbackServerContext*, orlo::v1::Answer* reply) {
+            return new CCallbackUpload(reply);
+        }));
+        addStream("/orlo.v1.Orlo/DownloadFile", grpc::internal::RpcMethod::SERVER_STREAMING,
+                  new grpc::internal::CallbackServerStreamingHandler<orlo::v1::DownloadFileRequest, orlo::v1::FileChunk>(
+                      [](grpc::CallbackServerContext*, const orlo::v1::DownloadFileRequest* request) {
+            return new CCallbackDownload(request->path());
+        }));
+    }
+
+private:
+    template <class Request, class Reply, class Answer>
+    void addUnary(const char* name, Answer answer)
+    {
+        using CHandler = grpc::internal::RpcMethodHandler<CHybridFloorService, grpc::ByteBuffer, grpc::ByteBuffer>;
+        AddMethod(new grpc::internal::RpcServiceMethod(
+            name, grpc::internal::RpcMethod::NORMAL_RPC,
+            new CHandler(
+                [answer](CHybridFloorService*, grpc::ServerContext*, const grpc::ByteBuffer* raw,
+                         grpc::ByteBuffer* rawReply) {
+            Request request;
+            grpc::ByteBuffer shared(*raw);
+            if (!grpc::GenericDeserialize<grpc::ProtoBufferReader, grpc::protobuf::MessageLite>(&shared, &request)
+                     .ok())
+                return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "malformed request");
+            Reply reply;
+            answer(request, reply);
+            bool own = false;
+            return grpc::GenericSerialize<grpc::ProtoBufferWriter, grpc::protobuf::MessageLite>(reply, rawReply, &own);
+        }, this)));
+        ++m_methods;
+    }
+    void addStream(const char* name, grpc::internal::RpcMethod::RpcType type, grpc::internal::MethodHandler* handler)
+    {
+        AddMethod(new grpc::internal::RpcServiceMethod(name, type, nullptr));
+        MarkMethodCallback(m_methods++, handler);
+    }
+
+    int m_methods = 0;
+};
+
 const char* const kUsage =
-    "usage: orlo-floor-server [--callback] [PORT]\n"
+    "usage: orlo-floor-server [--callback|--hybrid] [PORT]\n"
     "\n"
     "Serves orlo.v1.Orlo on 127.0.0.1:PORT (0 or none: a free port) with gRPC's plain\n"
-    "synchronous server, or with its callback API (--callback). Ping and ReadRParameters\n"
+    "synchronous server, or with its callback API (--callback), or with the unary calls\n"
+    "synchronous and the streams on the callback API (--hybrid). Ping and ReadRParameters\n"
     "are answered at once with nothing behind them: the floor the benchmarks measure the\n"
     "link against. Prints \"listening PORT\" and runs until its standard input closes.\n";
 
@@ -183,18 +242,25 @@ int main(int argc, char* argv[])
 {
     if (CToolHelp::asked(argc, argv))
         return CToolHelp::print(kUsage);
-    const bool callback = argc > 1 && std::string(argv[1]) == "--callback";
-    const int portArgument = callback ? 2 : 1;
+    const std::string api = argc > 1 && std::string(argv[1]).rfind("--", 0) == 0 ? argv[1] : "";
+    const int portArgument = api.empty() ? 1 : 2;
     const int requestedPort = argc > portArgument ? std::atoi(argv[portArgument]) : 0;
     CFloorService syncService;
     CCallbackFloorService callbackService;
+    CHybridFloorService hybridService;
     int port = 0;
     grpc::ServerBuilder builder;
     builder.AddListeningPort("127.0.0.1:" + std::to_string(requestedPort), grpc::InsecureServerCredentials(), &port);
-    if (callback)
-        builder.RegisterService(&callbackService);
-    else
+    if (api.empty())
         builder.RegisterService(&syncService);
+    else if (api == "--callback")
+        builder.RegisterService(&callbackService);
+    else if (api == "--hybrid")
+        builder.RegisterService(&hybridService);
+    else {
+        std::fprintf(stderr, "orlo-floor-server: unknown option %s\n%s", api.c_str(), kUsage);
+        return 2;
+    }
     const std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     if (!server || port == 0) {
         std::fprintf(stderr, "orlo-floor-server: cannot listen on 127.0.0.1:%d\n", requestedPort);

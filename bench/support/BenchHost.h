@@ -9,7 +9,7 @@
 // What the chain benchmarks run: the real gleanix-host, headless on a temporary
 // installation with the plug-in serving metrology clients on loopback, its
 // event-loop lag probe on, and the floor (orlo-floor-server) beside it, with a
-// second floor of gRPC's callback API.
+// second floor of gRPC's callback API and a third of both APIs in one service.
 class CBenchHost final {
 public:
     // serverSettings, when given, is the server library's OrloNetServer.ini.
@@ -19,6 +19,7 @@ public:
     COrloClient::COptions options() const;
     COrloClient::COptions floorOptions() const { return m_floor.options(); }
     COrloClient::COptions callbackFloorOptions() const { return m_callbackFloor.options(); }
+    COrloClient::COptions hybridFloorOptions() const { return m_hybridFloor.options(); }
     quint16 port() const { return m_port; }
     qint64 hostPid() const { return m_host.processId(); }
     CHostFixture& host() { return m_host; }
@@ -36,6 +37,7 @@ private:
     CHostFixture m_host;
     COrloFloor m_floor;
     COrloFloor m_callbackFloor;
+    COrloFloor m_hybridFloor;
     quint16 m_port = 0;
     QString m_token;
 };

@@ -14,8 +14,8 @@ bool COrloFloor::start(const QString& executable, QString& errInfo, Api api)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments {QStringLiteral("0")};
-    if (api == Api::Callback)
-        arguments.prepend(QStringLiteral("--callback"));
+    if (api != Api::Sync)
+        arguments.prepend(api == Api::Callback ? QStringLiteral("--callback") : QStringLiteral("--hybrid"));
     m_process.start(executable, arguments);
     if (!m_process.waitForStarted(10000)) {
         errInfo = QStringLiteral("Cannot start %1: %2").arg(executable, m_process.errorString());
