@@ -26,7 +26,9 @@ bool CBenchHost::setUp(QString& errInfo, const QByteArray& serverSettings)
         && m_callbackFloor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo,
                                  COrloFloor::Api::Callback)
         && m_hybridFloor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo,
-                               COrloFloor::Api::Hybrid);
+                               COrloFloor::Api::Hybrid)
+        && m_asyncStreamsFloor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo,
+                                     COrloFloor::Api::AsyncStreams);
 }
 
 bool CBenchHost::tearDown(QString& errInfo)

@@ -9,7 +9,8 @@
 // What the chain benchmarks run: the real gleanix-host, headless on a temporary
 // installation with the plug-in serving metrology clients on loopback, its
 // event-loop lag probe on, and the floor (orlo-floor-server) beside it, with a
-// second floor of gRPC's callback API and a third of both APIs in one service.
+// second floor of gRPC's callback API, and two of the unary calls on the
+// synchronous API with the streams on the callback or the async API.
 class CBenchHost final {
 public:
     // serverSettings, when given, is the server library's OrloNetServer.ini.
@@ -20,6 +21,7 @@ public:
     COrloClient::COptions floorOptions() const { return m_floor.options(); }
     COrloClient::COptions callbackFloorOptions() const { return m_callbackFloor.options(); }
     COrloClient::COptions hybridFloorOptions() const { return m_hybridFloor.options(); }
+    COrloClient::COptions asyncStreamsFloorOptions() const { return m_asyncStreamsFloor.options(); }
     quint16 port() const { return m_port; }
     qint64 hostPid() const { return m_host.processId(); }
     CHostFixture& host() { return m_host; }
@@ -38,6 +40,7 @@ private:
     COrloFloor m_floor;
     COrloFloor m_callbackFloor;
     COrloFloor m_hybridFloor;
+    COrloFloor m_asyncStreamsFloor;
     quint16 m_port = 0;
     QString m_token;
 };
