@@ -7,9 +7,10 @@
 
 namespace orlo {
 
-CChunkWriter::CChunkWriter(int fd, std::size_t maxHeldBytes, CEvents events)
+CChunkWriter::CChunkWriter(int fd, std::size_t maxHeldBytes, CWorkerPool& pool, CEvents events)
     : m_fd(fd)
     , m_maxHeldBytes(maxHeldBytes)
+    , m_pool(pool)
     , m_events(std::move(events))
 {
 }
@@ -33,13 +34,15 @@ std::size_t CChunkWriter::sizeOf(const CChunk& chunk)
 bool CChunkWriter::push(CChunk chunk)
 {
     const std::size_t size = sizeOf(chunk);
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_failed || m_dropped)
         return false;
     m_heldBytes += size;
     m_queue.push_back(std::move(chunk));
     m_stopped = m_heldBytes >= m_maxHeldBytes;
-    return !m_stopped;
+    const bool mayRead = !m_stopped;
+    startLocked(lock);
+    return mayRead;
 }
 
 void CChunkWriter::discard()
@@ -51,21 +54,27 @@ void CChunkWriter::discard()
 
 void CChunkWriter::whenIdle(std::function<void(bool ok)> done)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_waiters.push_back(std::move(done));
-    }
-    drain();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_waiters.push_back(std::move(done));
+    startLocked(lock);
+}
+
+void CChunkWriter::startLocked(std::unique_lock<std::mutex>& lock)
+{
+    const bool start = !m_busy;
+    m_busy = true;
+    lock.unlock();
+    if (!start)
+        return;
+    // The last waiter may end the owner's life; the writer stays until drain() returns.
+    std::shared_ptr<CChunkWriter> self = shared_from_this();
+    if (m_pool.post([self] { self->drain(); }) != CWorkerPool::Admission::Accepted)
+        drain();
 }
 
 void CChunkWriter::drain()
 {
-    // The last waiter may end the owner's life; the writer stays until this returns.
-    const std::shared_ptr<CChunkWriter> self = shared_from_this();
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_busy)
-        return;
-    m_busy = true;
     for (;;) {
         if (!m_queue.empty()) {
             writeFrontLocked(lock);

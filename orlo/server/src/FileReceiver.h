@@ -98,8 +98,6 @@ public:
         }
         if (m_mayRead)
             readNext();
-        if (m_writer)
-            m_writer->drain();
     }
 
     void OnSendInitialMetadataDone(bool ok) override
@@ -228,7 +226,7 @@ private:
             return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
         }
         m_writer = std::make_shared<CChunkWriter>(
-            m_fd, kMaxHeldBytes,
+            m_fd, kMaxHeldBytes, m_core->writers(),
             CChunkWriter::CEvents {[this] { readNext(); }, [this](int err) { writeFailed(err); }});
         m_mayRead = true;
         return grpc::Status::OK;
