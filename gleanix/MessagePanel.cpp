@@ -137,6 +137,22 @@ bool CMessagePanel::cancel(const QString &peer, unsigned long long id, const QSt
     return false;
 }
 
+bool CMessagePanel::waitUntilClosed(int timeoutMs)
+{
+    QMutexLocker lock(&m_mutex);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_closedReason.isEmpty()) {
+        if (!m_changed.wait(&m_mutex, deadline))
+            break;
+    }
+    return !m_closedReason.isEmpty();
+}
+
+QString CMessagePanel::endedByPanelText()
+{
+    return QStringLiteral("Message closed unanswered: the panel ended it");
+}
+
 void CMessagePanel::close(const QString &reason)
 {
     QMutexLocker lock(&m_mutex);

@@ -39,6 +39,12 @@ public:
     // Until open again, every waiting and every new message gives up with the reason.
     void close(const QString &reason);
     void open();
+    // True once closed, false when timeoutMs passed first.
+    bool waitUntilClosed(int timeoutMs);
+
+    // The errInfo of a box that the panel ended without an answer, which the operator
+    // interface does as it closes.
+    static QString endedByPanelText();
 
 private:
     CMessagePanel() = default;

@@ -17,6 +17,10 @@
 
 namespace {
 
+// How long a box the panel ended waits for the plug-in's shut-down to tell a closing
+// operator interface from a panel that failed it.
+constexpr int PanelClosingWaitMs = 3000;
+
 // Created when the plug-in is loaded, so it lives in the loading (GUI) thread.
 COrloNetServerCallback *const g_instance = COrloNetServerCallback::instance();
 
@@ -147,6 +151,11 @@ bool OnSendMsg(const char *peer, unsigned long long id, int type, int style,
         emitInGuiThread(&COrloNetServerCallback::signalSendMsg, peerText, id, type, style,
                         fromUtf8(messageText), fromUtf8(inputName), button, input, isOK, err);
         CMessagePanel::instance().release();
+        // The operator interface ends its modal screens as it closes, and unloads the plug-in
+        // right after: a box it ended is then no refusal by the NC side.
+        if (!isOK && err == CMessagePanel::endedByPanelText()
+            && CMessagePanel::instance().waitUntilClosed(PanelClosingWaitMs))
+            err = QStringLiteral(ORLO_ERR_HOST_CLOSING);
     } else {
         err = QStringLiteral("Message not shown: %1").arg(reason);
         LogError(QStringLiteral("Handle message failed. Peer=%1, MsgId=%2, ErrInfo=%3")

@@ -184,17 +184,21 @@ void BenchClients(CBenchHost& chain, CSummary& summary)
     std::printf("    (rate and p99: ratios to the floor; GUI lag: the host's 10 ms timer, p99 and max in ms;\n"
                 "    GUI us/call: the GUI thread's CPU time per read-r, split into the NC access of the data\n"
                 "    service and the rest: bridge, slot, log line)\n");
-    std::printf("    (callback /s: the floor on gRPC's callback API, which the server library is built on)\n");
-    std::printf("    %7s %12s %9s %12s %9s %8s %8s %12s %10s %12s %13s %12s %8s %8s\n", "clients", "chain /s", "p99 ms",
-                "floor /s", "p99 ms", "rate", "p99", "callback /s", "host MiB", "KiB/client", "GUI lag", "GUI us/call",
-                "NC us", "rest us");
+    std::printf("    (callback /s: the floor on gRPC's callback API, which the server library is built on;\n"
+                "    hybrid /s: the unary calls on the synchronous API and the streams on the callback API\n"
+                "    in one service; async st. /s: the same with the streams on the async API)\n");
+    std::printf("    %7s %12s %9s %12s %9s %8s %8s %12s %10s %13s %10s %12s %13s %12s %8s %8s\n", "clients",
+                "chain /s", "p99 ms", "floor /s", "p99 ms", "rate", "p99", "callback /s", "hybrid /s", "async st. /s",
+                "host MiB", "KiB/client", "GUI lag", "GUI us/call", "NC us", "rest us");
     const double baseMiB = ProcessFigures(chain.hostPid()).rssMiB;
     double rate32 = 0;
     for (const int clients : {1, 8, 32, 100, 256}) {
         COrloLoad chainLoad(chain.options(), clients, COrloLoad::readR());
         COrloLoad floorLoad(chain.floorOptions(), clients, COrloLoad::readR());
         COrloLoad callbackLoad(chain.callbackFloorOptions(), clients, COrloLoad::readR());
-        const std::vector<COrloLoad*> loads {&chainLoad, &floorLoad, &callbackLoad};
+        COrloLoad hybridLoad(chain.hybridFloorOptions(), clients, COrloLoad::readR());
+        COrloLoad asyncStreamsLoad(chain.asyncStreamsFloorOptions(), clients, COrloLoad::readR());
+        const std::vector<COrloLoad*> loads {&chainLoad, &floorLoad, &callbackLoad, &hybridLoad, &asyncStreamsLoad};
         RunInTurns(loads, 1, kWarmUpMs);
         for (COrloLoad* load : loads)
             load->reset();
@@ -205,16 +209,23 @@ void BenchClients(CBenchHost& chain, CSummary& summary)
         const COrloLoadFigures c = chainLoad.figures();
         const COrloLoadFigures f = floorLoad.figures();
         const COrloLoadFigures cb = callbackLoad.figures();
+        const COrloLoadFigures hy = hybridLoad.figures();
+        const COrloLoadFigures as = asyncStreamsLoad.figures();
         const CGuiThreadShare gui = GuiThreadShare(lag, c.calls);
         const double rssMiB = ProcessFigures(chain.hostPid()).rssMiB;
-        std::printf("    %7d %12.0f %9.2f %12.0f %9.2f %8.2f %8.2f %12.0f %10.1f %12.1f %6.1f/%6.1f %12.1f %8.1f %8.1f\n",
+        std::printf("    %7d %12.0f %9.2f %12.0f %9.2f %8.2f %8.2f %12.0f %10.0f %13.0f %10.1f %12.1f %6.1f/%6.1f %12.1f "
+                    "%8.1f %8.1f\n",
                     clients, c.callsPerSecond, c.p99 / 1000, f.callsPerSecond, f.p99 / 1000,
-                    c.callsPerSecond / f.callsPerSecond, c.p99 / f.p99, cb.callsPerSecond, rssMiB,
+                    c.callsPerSecond / f.callsPerSecond, c.p99 / f.p99, cb.callsPerSecond, hy.callsPerSecond,
+                    as.callsPerSecond, rssMiB,
                     (rssMiB - baseMiB) * 1024 / clients,
                     timerLag.value(QStringLiteral("p99Ms")).toDouble(), timerLag.value(QStringLiteral("maxMs")).toDouble(),
                     gui.perCallUs, gui.ncAccessUs, gui.perCallUs - gui.ncAccessUs);
         PrintFailures("chain", c);
         PrintFailures("floor", f);
+        PrintFailures("callback floor", cb);
+        PrintFailures("hybrid floor", hy);
+        PrintFailures("async-streams floor", as);
         if (clients == 8)
             summary.rate("read-r, 8 clients, calls/s", QStringLiteral("/s"), f.callsPerSecond, c.callsPerSecond, 0.8);
         if (clients == 32) {

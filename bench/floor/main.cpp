@@ -1,17 +1,21 @@
-// orlo-floor-server [--callback] [PORT]: serves orlo.v1.Orlo on 127.0.0.1:PORT
-// (0 or none: a free port) with gRPC's plain synchronous server, or with its
-// callback API (--callback), the API the server library is built on. Ping and
-// ReadRParameters are answered at once with nothing behind them (no token check,
-// no CNC side). Both also carry the bare streams of a transfer: UploadFile
-// reads every chunk and keeps nothing, DownloadFile sends the local file the
-// request names in chunks of the server library's size.
-// Every other method is left unimplemented. Prints "listening
+// orlo-floor-server [--callback|--hybrid|--async-streams] [PORT]: serves
+// orlo.v1.Orlo on 127.0.0.1:PORT (0 or none: a free port) with gRPC's plain
+// synchronous server, with its callback API (--callback), the API the server
+// library is built on, or with the unary calls synchronous, each request taken
+// as bytes and parsed here as the library parses it, and the streams on the
+// callback API (--hybrid) or on the async API (--async-streams) in the same
+// service. Ping and ReadRParameters are answered at once with nothing behind
+// them (no token check, no CNC side). Every kind also carries the bare
+// streams of a transfer: UploadFile reads every chunk and keeps nothing,
+// DownloadFile sends the local file the request names in chunks of the server
+// library's size. Every other method is left unimplemented. Prints "listening
 // PORT" once it serves and runs until its standard input closes, so that it ends
 // with the benchmark that started it.
 #include "ToolHelp.h"
 #include "orlo.grpc.pb.h"
 
 #include <grpcpp/grpcpp.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +25,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -169,13 +174,232 @@ class CCallbackFloorService final : public orlo::v1::Orlo::CallbackService {
     }
 };
 
+// The streams of a transfer on the async API: each call a state machine that the
+// thread of the completion queue hands every finished step.
+class CHybridFloorService;
+
+class CAsyncCall {
+public:
+    CAsyncCall(CHybridFloorService& service, grpc::ServerCompletionQueue& cq)
+        : m_service(service)
+        , m_cq(cq)
+    {
+    }
+    virtual ~CAsyncCall() = default;
+    // The next step after the last one ended (ok: it succeeded); false once the call is over.
+    virtual bool step(bool ok) = 0;
+
+protected:
+    CHybridFloorService& m_service;
+    grpc::ServerCompletionQueue& m_cq;
+    grpc::ServerContext m_context;
+};
+
+// Every chunk read and dropped; the next upload is asked for once this one has begun.
+class CAsyncUpload final : public CAsyncCall {
+public:
+    CAsyncUpload(CHybridFloorService& service, grpc::ServerCompletionQueue& cq);
+    bool step(bool ok) override;
+
+private:
+    enum class State { Waiting, Reading, Finishing };
+    grpc::ServerAsyncReader<orlo::v1::Answer, orlo::v1::UploadFileChunk> m_reader {&m_context};
+    orlo::v1::UploadFileChunk m_chunk;
+    orlo::v1::Answer m_reply;
+    State m_state = State::Waiting;
+};
+
+// The local file the request names, one chunk at a time.
+class CAsyncDownload final : public CAsyncCall {
+public:
+    CAsyncDownload(CHybridFloorService& service, grpc::ServerCompletionQueue& cq);
+    bool step(bool ok) override;
+
+private:
+    enum class State { Waiting, Writing, Finishing };
+    grpc::ServerAsyncWriter<orlo::v1::FileChunk> m_writer {&m_context};
+    orlo::v1::DownloadFileRequest m_request;
+    std::ifstream m_file;
+    std::string m_data = std::string(kChunkBytes, '\0');
+    orlo::v1::FileChunk m_chunk;
+    State m_state = State::Waiting;
+};
+
+// The unary calls on the synchronous API with their requests taken as bytes and
+// parsed here, in one service of its own method table with the streams on the
+// callback API, or on the async API with a completion queue and thread of their
+// own: gRPC's generated classes can mix the APIs only by leaving a method to a
+// generic service. (A server with a callback method polls the network on the
+// callback side only and hands each synchronous call to its thread; a queue of
+// the async API that is not frequently polled leaves the polling to the
+// synchronous threads.)
+class CHybridFloorService final : public grpc::Service {
+public:
+    enum class Streams { Callback, Async };
+
+    explicit CHybridFloorService(Streams streams)
+    {
+        addUnary<orlo::v1::PingRequest, orlo::v1::PingReply>(
+            "/orlo.v1.Orlo/Ping", [](const orlo::v1::PingRequest&, orlo::v1::PingReply& reply) { AnswerPing(reply); });
+        addUnary<orlo::v1::ReadRParametersRequest, orlo::v1::ReadRParametersReply>("/orlo.v1.Orlo/ReadRParameters",
+                                                                                   AnswerReadR);
+        m_upload = addStream("/orlo.v1.Orlo/UploadFile", grpc::internal::RpcMethod::CLIENT_STREAMING);
+        m_download = addStream("/orlo.v1.Orlo/DownloadFile", grpc::internal::RpcMethod::SERVER_STREAMING);
+        if (streams == Streams::Async) {
+            MarkMethodAsync(m_upload);
+            MarkMethodAsync(m_download);
+            return;
+        }
+        MarkMethodCallback(
+            m_upload, new grpc::internal::CallbackClientStreamingHandler<orlo::v1::UploadFileChunk, orlo::v1::Answer>(
+                          [](grpc::CallbackServerContext*, orlo::v1::Answer* reply) { return new CCallbackUpload(reply); }));
+        MarkMethodCallback(
+            m_download,
+            new grpc::internal::CallbackServerStreamingHandler<orlo::v1::DownloadFileRequest, orlo::v1::FileChunk>(
+                [](grpc::CallbackServerContext*, const orlo::v1::DownloadFileRequest* request) {
+            return new CCallbackDownload(request->path());
+        }));
+    }
+
+    // With Streams::Async, after the server started: serves the streams until cq shuts down.
+    void serveStreams(grpc::ServerCompletionQueue& cq)
+    {
+        new CAsyncUpload(*this, cq);
+        new CAsyncDownload(*this, cq);
+        void* tag = nullptr;
+        bool ok = false;
+        while (cq.Next(&tag, &ok)) {
+            auto* call = static_cast<CAsyncCall*>(tag);
+            if (!call->step(ok))
+                delete call;
+        }
+    }
+    void requestUpload(grpc::ServerContext& context, grpc::internal::ServerAsyncStreamingInterface& reader,
+                       grpc::ServerCompletionQueue& cq, void* tag)
+    {
+        RequestAsyncClientStreaming(m_upload, &context, &reader, &cq, &cq, tag);
+    }
+    void requestDownload(grpc::ServerContext& context, orlo::v1::DownloadFileRequest& request,
+                         grpc::internal::ServerAsyncStreamingInterface& writer, grpc::ServerCompletionQueue& cq,
+                         void* tag)
+    {
+        RequestAsyncServerStreaming(m_download, &context, &request, &writer, &cq, &cq, tag);
+    }
+
+private:
+    template <class Request, class Reply, class Answer>
+    void addUnary(const char* name, Answer answer)
+    {
+        using CHandler = grpc::internal::RpcMethodHandler<CHybridFloorService, grpc::ByteBuffer, grpc::ByteBuffer>;
+        AddMethod(new grpc::internal::RpcServiceMethod(
+            name, grpc::internal::RpcMethod::NORMAL_RPC,
+            new CHandler(
+                [answer](CHybridFloorService*, grpc::ServerContext*, const grpc::ByteBuffer* raw,
+                         grpc::ByteBuffer* rawReply) {
+            Request request;
+            grpc::ByteBuffer shared(*raw);
+            if (!grpc::GenericDeserialize<grpc::ProtoBufferReader, grpc::protobuf::MessageLite>(&shared, &request)
+                     .ok())
+                return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "malformed request");
+            Reply reply;
+            answer(request, reply);
+            bool own = false;
+            return grpc::GenericSerialize<grpc::ProtoBufferWriter, grpc::protobuf::MessageLite>(reply, rawReply, &own);
+        }, this)));
+        ++m_methods;
+    }
+    // The stream's index.
+    int addStream(const char* name, grpc::internal::RpcMethod::RpcType type)
+    {
+        AddMethod(new grpc::internal::RpcServiceMethod(name, type, nullptr));
+        return m_methods++;
+    }
+
+    int m_methods = 0;
+    int m_upload = 0;
+    int m_download = 0;
+};
+
+CAsyncUpload::CAsyncUpload(CHybridFloorService& service, grpc::ServerCompletionQueue& cq)
+    : CAsyncCall(service, cq)
+{
+    service.requestUpload(m_context, m_reader, cq, this);
+}
+
+bool CAsyncUpload::step(bool ok)
+{
+    switch (m_state) {
+    case State::Waiting:
+        if (!ok)
+            return false;
+        new CAsyncUpload(m_service, m_cq);
+        m_state = State::Reading;
+        m_reader.Read(&m_chunk, this);
+        return true;
+    case State::Reading:
+        if (ok) {
+            m_reader.Read(&m_chunk, this);
+            return true;
+        }
+        m_reply.set_ok(true);
+        m_state = State::Finishing;
+        m_reader.Finish(m_reply, grpc::Status::OK, this);
+        return true;
+    case State::Finishing:
+        break;
+    }
+    return false;
+}
+
+CAsyncDownload::CAsyncDownload(CHybridFloorService& service, grpc::ServerCompletionQueue& cq)
+    : CAsyncCall(service, cq)
+{
+    service.requestDownload(m_context, m_request, m_writer, cq, this);
+}
+
+bool CAsyncDownload::step(bool ok)
+{
+    switch (m_state) {
+    case State::Waiting:
+        if (!ok)
+            return false;
+        new CAsyncDownload(m_service, m_cq);
+        m_file.open(m_request.path(), std::ios::binary | std::ios::ate);
+        if (!m_file) {
+            m_state = State::Finishing;
+            m_writer.Finish(grpc::Status(grpc::StatusCode::NOT_FOUND, "cannot open " + m_request.path()), this);
+            return true;
+        }
+        m_chunk.mutable_header()->mutable_answer()->set_ok(true);
+        m_chunk.mutable_header()->set_size(static_cast<std::uint64_t>(m_file.tellg()));
+        m_file.seekg(0);
+        m_state = State::Writing;
+        m_writer.Write(m_chunk, this);
+        return true;
+    case State::Writing:
+        if (ok && m_file.read(&m_data[0], static_cast<std::streamsize>(kChunkBytes)).gcount() > 0) {
+            m_chunk.set_data(m_data.data(), static_cast<std::size_t>(m_file.gcount()));
+            m_writer.Write(m_chunk, this);
+            return true;
+        }
+        m_state = State::Finishing;
+        m_writer.Finish(grpc::Status::OK, this);
+        return true;
+    case State::Finishing:
+        break;
+    }
+    return false;
+}
+
 const char* const kUsage =
-    "usage: orlo-floor-server [--callback] [PORT]\n"
+    "usage: orlo-floor-server [--callback|--hybrid|--async-streams] [PORT]\n"
     "\n"
     "Serves orlo.v1.Orlo on 127.0.0.1:PORT (0 or none: a free port) with gRPC's plain\n"
-    "synchronous server, or with its callback API (--callback). Ping and ReadRParameters\n"
-    "are answered at once with nothing behind them: the floor the benchmarks measure the\n"
-    "link against. Prints \"listening PORT\" and runs until its standard input closes.\n";
+    "synchronous server, or with its callback API (--callback), or with the unary calls\n"
+    "synchronous and the streams on the callback API (--hybrid) or on the async API\n"
+    "(--async-streams). Ping and ReadRParameters are answered at once with nothing\n"
+    "behind them: the floor the benchmarks measure the link against. Prints\n"
+    "\"listening PORT\" and runs until its standard input closes.\n";
 
 } // namespace
 
@@ -183,27 +407,46 @@ int main(int argc, char* argv[])
 {
     if (CToolHelp::asked(argc, argv))
         return CToolHelp::print(kUsage);
-    const bool callback = argc > 1 && std::string(argv[1]) == "--callback";
-    const int portArgument = callback ? 2 : 1;
+    const std::string api = argc > 1 && std::string(argv[1]).rfind("--", 0) == 0 ? argv[1] : "";
+    const int portArgument = api.empty() ? 1 : 2;
     const int requestedPort = argc > portArgument ? std::atoi(argv[portArgument]) : 0;
     CFloorService syncService;
     CCallbackFloorService callbackService;
+    CHybridFloorService hybridService(CHybridFloorService::Streams::Callback);
+    CHybridFloorService asyncStreamsService(CHybridFloorService::Streams::Async);
     int port = 0;
     grpc::ServerBuilder builder;
     builder.AddListeningPort("127.0.0.1:" + std::to_string(requestedPort), grpc::InsecureServerCredentials(), &port);
-    if (callback)
-        builder.RegisterService(&callbackService);
-    else
+    std::unique_ptr<grpc::ServerCompletionQueue> streamQueue;
+    if (api.empty()) {
         builder.RegisterService(&syncService);
+    } else if (api == "--callback") {
+        builder.RegisterService(&callbackService);
+    } else if (api == "--hybrid") {
+        builder.RegisterService(&hybridService);
+    } else if (api == "--async-streams") {
+        builder.RegisterService(&asyncStreamsService);
+        streamQueue = builder.AddCompletionQueue(false);
+    } else {
+        std::fprintf(stderr, "orlo-floor-server: unknown option %s\n%s", api.c_str(), kUsage);
+        return 2;
+    }
     const std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     if (!server || port == 0) {
         std::fprintf(stderr, "orlo-floor-server: cannot listen on 127.0.0.1:%d\n", requestedPort);
         return 1;
     }
+    std::thread streams;
+    if (streamQueue)
+        streams = std::thread([&] { asyncStreamsService.serveStreams(*streamQueue); });
     std::printf("listening %d\n", port);
     std::fflush(stdout);
     for (std::string line; std::getline(std::cin, line);) {
     }
     server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(1));
+    if (streamQueue) {
+        streamQueue->Shutdown();
+        streams.join();
+    }
     return 0;
 }

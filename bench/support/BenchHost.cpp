@@ -24,7 +24,11 @@ bool CBenchHost::setUp(QString& errInfo, const QByteArray& serverSettings)
         && COrloClient::readTokenFile(COrloClient::defaultTokenFile(m_host.applDir()), m_token, errInfo)
         && m_floor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo)
         && m_callbackFloor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo,
-                                 COrloFloor::Api::Callback);
+                                 COrloFloor::Api::Callback)
+        && m_hybridFloor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo,
+                               COrloFloor::Api::Hybrid)
+        && m_asyncStreamsFloor.start(CHostFixture::executable(QStringLiteral("orlo-floor-server")), errInfo,
+                                     COrloFloor::Api::AsyncStreams);
 }
 
 bool CBenchHost::tearDown(QString& errInfo)

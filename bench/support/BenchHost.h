@@ -9,7 +9,8 @@
 // What the chain benchmarks run: the real gleanix-host, headless on a temporary
 // installation with the plug-in serving metrology clients on loopback, its
 // event-loop lag probe on, and the floor (orlo-floor-server) beside it, with a
-// second floor of gRPC's callback API.
+// second floor of gRPC's callback API, and two of the unary calls on the
+// synchronous API with the streams on the callback or the async API.
 class CBenchHost final {
 public:
     // serverSettings, when given, is the server library's OrloNetServer.ini.
@@ -19,6 +20,8 @@ public:
     COrloClient::COptions options() const;
     COrloClient::COptions floorOptions() const { return m_floor.options(); }
     COrloClient::COptions callbackFloorOptions() const { return m_callbackFloor.options(); }
+    COrloClient::COptions hybridFloorOptions() const { return m_hybridFloor.options(); }
+    COrloClient::COptions asyncStreamsFloorOptions() const { return m_asyncStreamsFloor.options(); }
     quint16 port() const { return m_port; }
     qint64 hostPid() const { return m_host.processId(); }
     CHostFixture& host() { return m_host; }
@@ -36,6 +39,8 @@ private:
     CHostFixture m_host;
     COrloFloor m_floor;
     COrloFloor m_callbackFloor;
+    COrloFloor m_hybridFloor;
+    COrloFloor m_asyncStreamsFloor;
     quint16 m_port = 0;
     QString m_token;
 };

@@ -1,5 +1,7 @@
 #include "OrloFloor.h"
 
+#include <QMap>
+
 COrloFloor::~COrloFloor()
 {
     if (m_process.state() == QProcess::NotRunning)
@@ -14,8 +16,11 @@ bool COrloFloor::start(const QString& executable, QString& errInfo, Api api)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments {QStringLiteral("0")};
-    if (api == Api::Callback)
-        arguments.prepend(QStringLiteral("--callback"));
+    static const QMap<Api, QString> options {{Api::Callback, QStringLiteral("--callback")},
+                                             {Api::Hybrid, QStringLiteral("--hybrid")},
+                                             {Api::AsyncStreams, QStringLiteral("--async-streams")}};
+    if (options.contains(api))
+        arguments.prepend(options.value(api));
     m_process.start(executable, arguments);
     if (!m_process.waitForStarted(10000)) {
         errInfo = QStringLiteral("Cannot start %1: %2").arg(executable, m_process.errorString());

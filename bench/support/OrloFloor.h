@@ -7,10 +7,13 @@
 // The floor of the link on this machine: orlo-floor-server, a bare gRPC
 // synchronous server of the same orlo.proto and gRPC library (or, with
 // Api::Callback, a bare server of gRPC's callback API, which the server library
-// uses), in a process of its own beside the host. It ends when this object does.
+// uses; with Api::Hybrid, the unary calls synchronous and the streams on the
+// callback API in one service, with Api::AsyncStreams the streams on the async
+// API instead), in a process of its own beside the host. It ends when this
+// object does.
 class COrloFloor final {
 public:
-    enum class Api { Sync, Callback };
+    enum class Api { Sync, Callback, Hybrid, AsyncStreams };
 
     ~COrloFloor();
     bool start(const QString& executable, QString& errInfo, Api api = Api::Sync);

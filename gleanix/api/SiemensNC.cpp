@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "Gleanix.h"
 #include "GleanixLayout.h"
+#include "MessagePanel.h"
 #include "ScreenHelpers.h"
 #include "api/DownloadScope.h"
 #include "api/FormatErrorCode.h"
@@ -333,6 +334,8 @@ bool CSiemensNC::showMessageBox(const QString &peer, unsigned long long id, int 
     m_shownMessage = outer;
     if (!endReason.isEmpty())
         return fail(errInfo, QStringLiteral("Message closed unanswered: %1").arg(endReason));
+    if (!result.isValid())
+        return fail(errInfo, CMessagePanel::endedByPanelText());
     const QVariantList list = result.toList();
     if (result.type() != QVariant::List || list.size() < 2)
         return fail(errInfo, invalid);

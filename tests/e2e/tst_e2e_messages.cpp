@@ -11,6 +11,8 @@
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -69,6 +71,8 @@ private slots:
     void ncQuestionsBackToBackAllShown();
     void ncQuestionWaitsForClientBox();
     void clientBoxWaitsForNcQuestion();
+    // Quits the host: last.
+    void boxOpenWhileTheHostQuits();
 
 private:
     bool ctl(const QStringList &args, QJsonObject *pAnswer = nullptr);
@@ -105,7 +109,8 @@ void TestE2eMessages::initTestCase()
 void TestE2eMessages::cleanupTestCase()
 {
     QString errInfo;
-    QVERIFY2(m_host.stop(errInfo), qPrintable(errInfo));
+    if (m_host.isRunning())
+        QVERIFY2(m_host.stop(errInfo), qPrintable(errInfo));
 }
 
 void TestE2eMessages::init()
@@ -119,6 +124,8 @@ void TestE2eMessages::cleanup()
     if (QTest::currentTestFailed()) {
         m_host.setKeepInstallation(true);
         qWarning("installation kept: %s", qPrintable(m_host.installDir()));
+        if (!m_host.isRunning())
+            return;
         // A question left open must not fail the tests after this one.
         QVERIFY(setDialogInt(1, 0));
         for (int nOpen = 0; nOpen < 3 && !shownMessage().isEmpty(); ++nOpen) {
@@ -350,6 +357,21 @@ void TestE2eMessages::clientBoxWaitsForNcQuestion()
     const QString out = QString::fromUtf8(client->readAllStandardOutput());
     QCOMPARE(client->exitCode(), 0);
     QVERIFY2(out.contains(QStringLiteral("\"clicked_button\":2")), qPrintable(out));
+}
+
+void TestE2eMessages::boxOpenWhileTheHostQuits()
+{
+    // The box goes with the panel: the call could not be carried, as every call while the
+    // server stops, and is not told as the NC side refusing it.
+    ChildProcess client = askFromClient(23, QStringLiteral("Asked as the host quits"));
+    QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), QStringLiteral("Asked as the host quits"), ScreenTimeoutMs);
+    QString errInfo;
+    QVERIFY2(m_host.stop(errInfo), qPrintable(errInfo));
+    QVERIFY(client->waitForFinished(30000));
+    const QJsonObject answer = QJsonDocument::fromJson(client->readAllStandardOutput()).object();
+    QCOMPARE(answer.value(QStringLiteral("status")).toString(), QStringLiteral("UNAVAILABLE"));
+    QVERIFY(client->exitCode() != 0);
+    QVERIFY(!m_host.readLog().contains(QStringLiteral("Invalid result of the message dialog")));
 }
 
 QTEST_GUILESS_MAIN(TestE2eMessages)

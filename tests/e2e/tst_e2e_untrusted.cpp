@@ -144,8 +144,12 @@ void TestE2eUntrusted::hugeNameLeavesOneShortLine_data()
     QTest::addColumn<QString>("ending");      // what it ends with after the cut
 
     const QString path = QStringLiteral("/") + QString(100 * 1024 - 1, QLatin1Char('p'));
-    QTest::newRow("CheckFileExists") << QStringList{"exists", "%n"} << path << "gleanix"
-                                     << "Check file exists failed. Peer=" << QString("...[cut, 102400 characters in all], ErrInfo=" + OutsideFolders);
+    // The longest path the server passes on to the plug-in; a longer one it refuses itself.
+    const QString longestPath = path.left(4095);
+    QTest::newRow("CheckFileExists") << QStringList{"exists", "%n"} << longestPath << "gleanix"
+                                     << "Check file exists failed. Peer=" << QString("...[cut, 4095 characters in all], ErrInfo=" + OutsideFolders);
+    QTest::newRow("path too long") << QStringList{"exists", "%n"} << path << "server"
+                                   << "Call refused: path too long. Peer=" << QString("...[cut, 102400 bytes in all]");
     QTest::newRow("refused upload") << QStringList{"upload", "program", "%f", "--name", "%n"} << path.mid(1) + "P" << "server"
                                     << "Call refused: invalid file name. Peer="
                                     << "...[cut, 102400 bytes in all], ErrInfo=File name is longer than 255 bytes";

@@ -204,14 +204,8 @@ void TestInstall::hostServesOnInstallation()
     QVERIFY2(install(host.installDir(), errInfo), qPrintable(errInfo));
     QString output;
     QVERIFY2(addDemoMachine(host.installDir(), output) == 0, qPrintable(output));
-    const quint16 port = CHostFixture::freePort();
-    host.setSettings({{QStringLiteral("orlonetserverenable"), QStringLiteral("1")},
-                      {QStringLiteral("orlonetserverip"), address},
-                      {QStringLiteral("orlonetserverport"), QString::number(port)}});
-    QVERIFY2(host.start(errInfo), qPrintable(errInfo));
-    QVERIFY2(host.waitForLog(QStringLiteral("Start ORLO Net Server succeeded. Address=%1:%2").arg(address).arg(port),
-                             errInfo),
-             qPrintable(errInfo));
+    quint16 port = 0;
+    QVERIFY2(host.startWithServer(port, errInfo, CHostFixture::DefaultTimeoutMs, address), qPrintable(errInfo));
 
     QVERIFY(host.readLog().contains(QStringLiteral("LibFile = %1/libgleanix.so").arg(host.applDir())));
     QCOMPARE(run(CHostFixture::executable(QStringLiteral("orlo-cli")),

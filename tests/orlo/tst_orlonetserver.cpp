@@ -281,6 +281,8 @@ private slots:
     void resumeFromAnotherRunGivesGap();
     void malformedRequestIsRefused_data();
     void malformedRequestIsRefused();
+    void pathTooLongForAnyFileIsRefused_data();
+    void pathTooLongForAnyFileIsRefused();
     void malformedSubscribeIsRefused();
     void manyClientsCallingBackToBackAreServed();
     void callsBeyondTheRunningOnesWaitTheirTurn();
@@ -1155,6 +1157,37 @@ void TestOrloNetServer::malformedRequestIsRefused()
     QCOMPARE(FilesBelow(m_server->orloDir() + "/request"), QStringList());
     // The same call with a valid text is served.
     QVERIFY(raw.call(kind, "PR\xc3\x9c" "FEN.MPF").error_code() != grpc::StatusCode::INVALID_ARGUMENT);
+}
+
+void TestOrloNetServer::pathTooLongForAnyFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("callback");
+    QTest::newRow("SelectProgram") << "SelectProgram" << int(ORLO_CB_SELECT_PROGRAM);
+    QTest::newRow("CheckFileExists") << "CheckFileExists" << int(ORLO_CB_CHECK_FILE_EXISTS);
+    QTest::newRow("DownloadFile") << "DownloadFile" << int(ORLO_CB_DOWNLOAD_FILE);
+}
+
+void TestOrloNetServer::pathTooLongForAnyFileIsRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, callback);
+    QVERIFY(startServer());
+    CRawClient raw(*m_server);
+    // One byte more than any path of this system may have; a megabyte costs the same.
+    for (const std::size_t bytes : {std::size_t(4096), std::size_t(1024 * 1024)}) {
+        const grpc::Status status = raw.call(kind, "/" + std::string(bytes - 1, 'a'));
+        QCOMPARE(status.error_code(), grpc::StatusCode::INVALID_ARGUMENT);
+        QCOMPARE(status.error_message(), std::string("Path too long: at most 4095 bytes"));
+    }
+    QCOMPARE(Host().count(callback), 0);
+    const QString log = m_server->logText();
+    QVERIFY(log.contains("Call refused: path too long. Peer="));
+    // The log line keeps its bound however long the path.
+    QVERIFY(log.size() < 64 * 1024);
+    // The longest path a file may have still reaches the host.
+    raw.call(kind, "/" + std::string(4094, 'a'));
+    QCOMPARE(Host().count(callback), 1);
 }
 
 void TestOrloNetServer::malformedSubscribeIsRefused()

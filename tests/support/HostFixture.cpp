@@ -18,6 +18,8 @@ namespace {
 
 // Polling interval while waiting for another process (its socket, its log).
 constexpr int PollIntervalMs = 25;
+// A free port can be taken by another process before the host binds it.
+constexpr int StartAttempts = 3;
 
 QString environmentDir(const char* pName)
 {
@@ -98,15 +100,36 @@ void CHostFixture::setSettings(const QMap<QString, QString>& values)
     ini.sync();
 }
 
-bool CHostFixture::startWithServer(quint16& port, QString& errInfo, int nTimeoutMs)
+bool CHostFixture::startWithServer(quint16& port, QString& errInfo, int nTimeoutMs, const QString& address)
 {
-    port = freePort();
-    setSettings({{QStringLiteral("orlonetserverenable"), QStringLiteral("1")},
-                 {QStringLiteral("orlonetserverip"), QStringLiteral("127.0.0.1")},
-                 {QStringLiteral("orlonetserverport"), QString::number(port)}});
-    return start(errInfo, nTimeoutMs)
-           && waitForLog(QStringLiteral("Start ORLO Net Server succeeded. Address=127.0.0.1:%1").arg(port), errInfo,
-                         nTimeoutMs);
+    const QString failed = QStringLiteral("Cannot start ORLO Net Server.");
+    for (int nAttempt = 0; nAttempt < StartAttempts; ++nAttempt) {
+        port = freePort();
+        setSettings({{QStringLiteral("orlonetserverenable"), QStringLiteral("1")},
+                     {QStringLiteral("orlonetserverip"), address},
+                     {QStringLiteral("orlonetserverport"), QString::number(port)}});
+        const int nFailedBefore = readLog().count(failed);
+        if (!start(errInfo, nTimeoutMs))
+            return false;
+        const QString started = QStringLiteral("Start ORLO Net Server succeeded. Address=%1:%2").arg(address).arg(port);
+        QDeadlineTimer deadline(nTimeoutMs);
+        while (!deadline.hasExpired()) {
+            const QString log = readLog();
+            if (log.contains(started))
+                return true;
+            if (log.count(failed) > nFailedBefore)
+                break;
+            QThread::msleep(PollIntervalMs);
+        }
+        if (deadline.hasExpired()) {
+            errInfo = QStringLiteral("the log %1 does not show \"%2\"").arg(logFile(), started);
+            return false;
+        }
+        if (!stop(errInfo, nTimeoutMs))
+            return false;
+    }
+    errInfo = QStringLiteral("the server did not start on %1 free ports in a row: %2").arg(StartAttempts).arg(readLog().right(2000));
+    return false;
 }
 
 bool CHostFixture::start(QString& errInfo, int nTimeoutMs)

@@ -53,9 +53,11 @@ public:
     // Starts gleanix-host --headless on the installation and waits until it answers
     // on its control socket.
     bool start(QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
-    // Enables the network server on 127.0.0.1 and a free port in the installation's
-    // TVXNC.INI, starts the host and waits until the plug-in has started the server.
-    bool startWithServer(quint16& port, QString& errInfo, int nTimeoutMs = DefaultTimeoutMs);
+    // Enables the network server on address and a free port in the installation's
+    // TVXNC.INI, starts the host and waits until the plug-in has started the server. A port
+    // that another process took in the meantime costs a new start on another port.
+    bool startWithServer(quint16& port, QString& errInfo, int nTimeoutMs = DefaultTimeoutMs,
+                         const QString& address = QStringLiteral("127.0.0.1"));
     // Writes keys of the group TVXNC of the installation's TVXNC.INI (before start).
     void setSettings(const QMap<QString, QString>& values);
     // A TCP port on 127.0.0.1 that nothing listens on right now.

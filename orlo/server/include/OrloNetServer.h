@@ -77,6 +77,12 @@ enum OrloLogFileSendState {
     ORLO_LOG_FAILED = 3
 };
 
+/* The errInfo of an OnSendMsg whose box the host's panel closed because the
+ * host itself is closing: the client is told the call could not be carried
+ * (UNAVAILABLE, as every call while the server stops), not that it was
+ * refused. */
+#define ORLO_ERR_HOST_CLOSING "The host is closing"
+
 /* A received upload, at filePath; the callee moves it away or deletes it. */
 typedef bool (*OrloOnUploadFile)(const char* peer, int fileType, const char* filePath,
                                  char* errInfo, int errInfoSize);

@@ -3,6 +3,7 @@
 #include "DownloadGuard.h"
 #include "FileReceiver.h"
 #include "FileSender.h"
+#include "OrloNetServer.h"
 #include "RequestFirstLine.h"
 #include "ServerUtil.h"
 #include "Subscription.h"
@@ -55,6 +56,21 @@ grpc::Status CheckClientFileName(const CServerCore& core, const std::string& pee
                        + ", FileName=" + Printable(name) + ", ErrInfo=" + whyNot);
     return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
                         "Invalid file name \"" + ValidUtf8(name) + "\": " + whyNot);
+}
+
+// A path no file of this system can have is refused before it costs the host anything: a
+// client may send one of megabytes, and every copy of it on the way to the host's thread is
+// paid by the operator panel too.
+grpc::Status CheckClientPath(const CServerCore& core, const std::string& peer, const char* method,
+                             const std::string& path)
+{
+    if (path.size() <= kMaxPathBytes)
+        return grpc::Status::OK;
+    core.logRefusal(peer, "Call refused: path too long",
+                    std::string("Call refused: path too long. Peer=") + peer + ", Method=" + method
+                        + ", Bytes=" + std::to_string(path.size()) + ", Path=" + Printable(path));
+    return grpc::Status(grpc::StatusCode::INVALID_ARGUMENT,
+                        "Path too long: at most " + std::to_string(kMaxPathBytes) + " bytes");
 }
 
 // CheckFileExists for a folder of the library's own settings, answered without the host into
@@ -226,6 +242,9 @@ grpc::ServerUnaryReactor* COrloService::SelectProgram(grpc::CallbackServerContex
     return CUnaryCall::onWorker<orlo::v1::SelectProgramRequest, orlo::v1::Answer>(
         core, context, "SelectProgram", request, reply,
         [core, peer](const orlo::v1::SelectProgramRequest& selection, orlo::v1::Answer& answer) {
+        const grpc::Status length = CheckClientPath(*core, peer, "SelectProgram", selection.program());
+        if (!length.ok())
+            return length;
         std::string errInfo;
         const bool ok = core->callbacks().selectProgram(peer, selection.program(), errInfo);
         SetAnswer(&answer, ok, errInfo);
@@ -286,8 +305,9 @@ grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext*
         const bool ok = core->callbacks().sendMsg(peer, message.id(), message.type(), message.style(),
                                                   message.text(), message.input_name(), operatorAnswer, errInfo);
         // A box that closed because the HMI is closing was not refused by the CNC side: the
-        // call could not be carried, as every other call then.
-        if (!ok && core->stopping())
+        // call could not be carried, as every other call then. The HMI closes its panel
+        // before it stops the server, and says so.
+        if (!ok && (core->stopping() || errInfo == ORLO_ERR_HOST_CLOSING))
             return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping: the message box was closed");
         SetAnswer(answer.mutable_answer(), ok, errInfo);
         answer.set_clicked_button(operatorAnswer.clickedButton);
@@ -311,6 +331,9 @@ grpc::ServerUnaryReactor* COrloService::CheckFileExists(grpc::CallbackServerCont
     return CUnaryCall::onWorker<orlo::v1::CheckFileExistsRequest, orlo::v1::CheckFileExistsReply>(
         core, context, "CheckFileExists", request, reply,
         [core, peer](const orlo::v1::CheckFileExistsRequest& file, orlo::v1::CheckFileExistsReply& answer) {
+        const grpc::Status length = CheckClientPath(*core, peer, "CheckFileExists", file.path());
+        if (!length.ok())
+            return length;
         bool exists = false;
         bool ok = false;
         std::string errInfo;
@@ -331,6 +354,9 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::DownloadFile(grpc::Cal
     return new CFileSender(core, context, "DownloadFile", request, download,
                            [core, peer, download](CFileSender::CSource& source) {
         const std::string src = download->path();
+        const grpc::Status length = CheckClientPath(*core, peer, "DownloadFile", src);
+        if (!length.ok())
+            return length;
         source.refusal = [core](int fd) {
             return CDownloadGuard(core->env().settings()).isSecret(fd) ? std::string(CDownloadGuard::kSecretRefused)
                                                                        : std::string();

@@ -81,6 +81,11 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
         credentials = grpc::SslServerCredentials(options);
     }
 
+    // Requests of megabytes (a long path, a large write) would otherwise move the allocator's
+    // threshold up to their size, and every one after them stays in the heap, out of reach
+    // of trimming, at the peak of the burst.
+    if (settings.allocatorMmapThresholdBytes() > 0)
+        mallopt(M_MMAP_THRESHOLD, static_cast<int>(settings.allocatorMmapThresholdBytes()));
     const std::string target = ListenTarget(address, port);
     auto core = std::make_shared<CServerCore>(m_env);
     auto service = std::make_unique<COrloService>(core);

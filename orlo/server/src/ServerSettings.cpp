@@ -162,6 +162,8 @@ void CServerSettings::apply(const std::string& key, const std::string& value, CS
         ok = ParseNumber(value, std::size_t(16 * 1024 * 1024), m_memoryQuotaBytes);
     else if (key == "refusal_log_interval_ms")
         ok = ParseNumber(value, 100, m_refusalLogIntervalMs);
+    else if (key == "allocator_mmap_threshold_bytes")
+        ok = ParseNumber(value, std::size_t(0), std::size_t(32 * 1024 * 1024), m_allocatorMmapThresholdBytes);
     else
         log.warning("Unknown setting ignored. Key=" + key);
     if (!ok)
@@ -293,6 +295,11 @@ std::string CServerSettings::defaultsText() const
            "; Repeated refusals of one kind from one address: the first is logged,\n"
            "; then one line with their count per interval, ms.\n"
            "refusal_log_interval_ms=" << m_refusalLogIntervalMs << "\n"
+           "; Blocks of at least this size are taken from the system and given back as\n"
+           "; soon as they are freed, bytes (0: the allocator's own rule, which raises\n"
+           "; the size after large requests, so that their memory stays with the\n"
+           "; process). Applies to the whole process.\n"
+           "allocator_mmap_threshold_bytes=" << m_allocatorMmapThresholdBytes << "\n"
         << CMqttSettings::defaultsText();
     return out.str();
 }

@@ -68,6 +68,7 @@ public:
     std::size_t memoryQuotaBytes() const { return m_memoryQuotaBytes; }
     // Repeated refusals of one kind from one address share one log line per interval.
     int refusalLogIntervalMs() const { return m_refusalLogIntervalMs; }
+    std::size_t allocatorMmapThresholdBytes() const { return m_allocatorMmapThresholdBytes; }
     const CMqttSettings& mqtt() const { return m_mqtt; }
 
 private:
@@ -111,6 +112,7 @@ private:
     int m_maxStreamsPerConnection = 100;
     std::size_t m_memoryQuotaBytes = 128 * 1024 * 1024;
     int m_refusalLogIntervalMs = 10000;
+    std::size_t m_allocatorMmapThresholdBytes = 256 * 1024;
     CMqttSettings m_mqtt;
 };
 

@@ -16,6 +16,9 @@ constexpr std::size_t kEventContentBytes = 4 * 1024 * 1024 - 64 * 1024;
 constexpr std::size_t kUploadPieceBytes = 1024 * 1024;
 // The most R parameters one call reads or writes.
 constexpr int kMaxRCount = 65536;
+// The longest path a client may name: no longer one can name a file here (PATH_MAX
+// counts the terminating NUL).
+constexpr std::size_t kMaxPathBytes = 4095;
 
 // The text as valid UTF-8: unchanged when it already is; otherwise a cut-off
 // sequence at the end is dropped and every other invalid byte is read as
