@@ -1,5 +1,6 @@
 #include "NcFileSystem.h"
 
+#include "DiscardedFiles.h"
 #include "NcErrors.h"
 
 #include <QDateTime>
@@ -152,6 +153,13 @@ const QStringList& CNcFileSystem::ncDirectories()
     return directories;
 }
 
+CNcFileSystem::CNcFileSystem()
+    : m_discarded(std::make_unique<CDiscardedFiles>())
+{
+}
+
+CNcFileSystem::~CNcFileSystem() = default;
+
 bool CNcFileSystem::setUp(const QString& ncRoot, const QString& networkRoot, const QStringList& shares,
                           QString& errInfo)
 {
@@ -172,6 +180,8 @@ bool CNcFileSystem::setUp(const QString& ncRoot, const QString& networkRoot, con
             return false;
         }
     }
+    // Without it, moves replace files as they are, only slower.
+    m_discarded->setUp(joined(QFileInfo(ncRoot).absolutePath(), QStringLiteral(".discarded")));
     return true;
 }
 
@@ -347,6 +357,12 @@ long CNcFileSystem::moveFile(const QString& source, const QString& target, bool 
         result = checkFileTarget(to, overwrite);
     if (result != NcError::Ok)
         return result;
+    bool exchanged = false;
+    if (to.kind != EKind::Local && from.kind == EKind::Local) {
+        result = replaceByExchange(from.local, to.local, exchanged);
+        if (exchanged)
+            return result;
+    }
     // rename() replaces the target in one step; across file systems it fails
     // and the file is copied instead.
     if (std::rename(QFile::encodeName(from.local).constData(), QFile::encodeName(to.local).constData()) == 0)
@@ -355,6 +371,22 @@ long CNcFileSystem::moveFile(const QString& source, const QString& target, bool 
     if (result == NcError::Ok && !QFile::remove(from.local))
         result = NcError::IoError;
     return result;
+}
+
+// A rename that replaces a file makes ext4 write the new content out first and frees the
+// old one's pages inside the call: tens of milliseconds for a program of some MiB, with the
+// disk busy. Swapping the two names is one step as well and does neither; the old content,
+// now under the local name that is going anyway, is removed behind. Only for a local
+// source: no name in the NC's storage ever shows the old content.
+long CNcFileSystem::replaceByExchange(const QString& from, const QString& to, bool& exchanged) const
+{
+    const QByteArray source = QFile::encodeName(from);
+    exchanged = ::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                            RENAME_EXCHANGE)
+        == 0;
+    if (!exchanged || m_discarded->take(from) || ::unlink(source.constData()) == 0)
+        return NcError::Ok;
+    return NcError::IoError;
 }
 
 long CNcFileSystem::createFolder(const QString& path, bool withParents) const

@@ -7,6 +7,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 // The files the NC's file service reaches, by the kind of path:
 //
@@ -28,8 +29,13 @@
 // Files are written through QSaveFile, so a copy is either complete or not
 // there. The selected program cannot be overwritten, moved or removed while
 // the channel executes it (NcError::ProgramInUse, 0x8300c4bc).
+class CDiscardedFiles;
+
 class VNC_EXPORT CNcFileSystem final {
 public:
+    CNcFileSystem();
+    ~CNcFileSystem();
+
     static constexpr int MaxBaseNameLength = 24;
     static constexpr int MaxSuffixLength = 3;
     static constexpr int MaxPathLength = 128;
@@ -96,10 +102,15 @@ private:
     long checkPlacement(const SResolved& target, bool isFolder) const;
     long checkFileTarget(const SResolved& target, bool overwrite) const;
     long checkNotInUse(const SResolved& file) const;
+    // Moves from onto the existing file to by swapping the two; exchanged false when it
+    // cannot (no such file to, another file system) and nothing changed.
+    long replaceByExchange(const QString& from, const QString& to, bool& exchanged) const;
     QString findStored(const QString& folder, const QString& name) const;
 
     QString m_ncRoot;
     QString m_networkRoot;
     QSet<QString> m_shares; // "host/share", lower case
     InUseCheck m_inUse;
+    // The old content of the NC's files that moves replace ("<ncRoot>/../.discarded").
+    std::unique_ptr<CDiscardedFiles> m_discarded;
 };

@@ -358,7 +358,9 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
 }
 
 const char* const kUsage =
-    "usage: bench_chain\n"
+    "usage: bench_chain [--transfers]\n"
+    "\n"
+    "  --transfers   only the 64 MiB uploads and downloads\n"
     "\n"
     "Figures of the metrology link through the whole chain (client, server library,\n"
     "plug-in in gleanix-host, virtual NC), each as a ratio to orlo-floor-server measured\n"
@@ -382,9 +384,11 @@ int main(int argc, char* argv[])
                 *GLEANIX_BUILD_TYPE ? GLEANIX_BUILD_TYPE : "unnamed", std::thread::hardware_concurrency());
     PrintMachineLoad("at start");
     CSummary summary;
-    const double wakeUpUs = BenchIdleWakeUp(chain);
-    BenchOneClient(chain, wakeUpUs, summary);
-    BenchClients(chain, summary);
+    if (!app.arguments().contains(QStringLiteral("--transfers"))) {
+        const double wakeUpUs = BenchIdleWakeUp(chain);
+        BenchOneClient(chain, wakeUpUs, summary);
+        BenchClients(chain, summary);
+    }
     BenchTransfer(chain, summary);
     summary.print();
     PrintMachineLoad("at end");

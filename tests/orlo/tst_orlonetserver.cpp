@@ -19,6 +19,8 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -267,6 +269,7 @@ private slots:
     void cutOffUploadIsNotStored_data();
     void cutOffUploadIsNotStored();
     void temporarySpaceIsBoundedInAllAndPerClient();
+    void failedWriteEndsTheUploadAndLeavesNothing();
     void answeredRequestFilesArePruned();
     void clientConnectionIsReported();
     void longMessageDoesNotHoldUpOtherClients();
@@ -828,6 +831,49 @@ void TestOrloNetServer::temporarySpaceIsBoundedInAllAndPerClient()
     bool uploaded = false;
     QTRY_VERIFY(uploaded || (uploaded = upload("BIG.MPF", 300000, errInfo)));
     QCOMPARE(FilesBelow(folder), QStringList());
+}
+
+// The file may grow to 1 MiB only, so that a write fails while chunks behind it are still
+// arriving: the upload fails with the store's text, the host never sees it, and nothing of
+// it is left, neither the file nor its temporary space.
+void TestOrloNetServer::failedWriteEndsTheUploadAndLeavesNothing()
+{
+    QVERIFY(startServer("temp_space_client_bytes=5000000"));
+    const QString folder = m_server->orloDir() + "/upload";
+    CRawClient raw(*m_server);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1024 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto restore = qScopeGuard([&saved] { setrlimit(RLIMIT_FSIZE, &saved); });
+
+    auto context = raw.context();
+    orlo::v1::Answer reply;
+    auto writer = raw.stub().UploadFile(context.get(), &reply);
+    orlo::v1::UploadFileChunk chunk;
+    chunk.mutable_header()->set_file_name("LARGE.MPF");
+    chunk.mutable_header()->set_file_type(orlo::v1::FILE_TYPE_PROGRAM);
+    chunk.mutable_header()->set_size(4 * 1024 * 1024);
+    writer->Write(chunk);
+    chunk.set_data(std::string(64 * 1024, 'W'));
+    for (int i = 0; i < 64 && writer->Write(chunk); ++i) {
+    }
+    writer->WritesDone();
+    const grpc::Status status = writer->Finish();
+    restore.dismiss();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QCOMPARE(status.error_code(), grpc::StatusCode::INTERNAL);
+    QCOMPARE(QString::fromStdString(status.error_message()), QStringLiteral("Cannot store the received file"));
+    QTRY_VERIFY(m_server->logText().contains("Cannot write received file. File="));
+    QTRY_COMPARE(FilesBelow(folder), QStringList());
+    QCOMPARE(Host().count(ORLO_CB_UPLOAD_FILE), 0);
+    // The space of the failed upload comes back.
+    { grpc::Status st = Upload(raw, "NEXT.MPF", std::string(4 * 1024 * 1024, 'N'), true); qWarning() << st.error_code() << st.error_message().c_str(); qWarning().noquote() << m_server->logText().right(1500); }
+    bool uploaded = false;
+    QTRY_VERIFY(uploaded
+                || (uploaded = Upload(raw, "NEXT.MPF", std::string(1000000, 'N'), true).ok()));
 }
 
 void TestOrloNetServer::answeredRequestFilesArePruned()

@@ -28,6 +28,7 @@ private slots:
     void protectsTheRunningProgram();
     void copiesAndMovesWithOverwriteRules();
     void copiesToTheLocalDiskWholeAndInPlaceOfTheOld();
+    void replacesAnNcFileFromALocalOneAndRemovesTheOld();
     void removesFilesAndEmptyFolders();
     void listsFoldersByName();
     void servesNetworkShares();
@@ -43,6 +44,16 @@ private:
     std::unique_ptr<CNcTestInstallation> m_installation;
     std::unique_ptr<CVirtualNc> m_nc;
 };
+
+namespace {
+
+bool WriteLeftover(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("left") == 4;
+}
+
+} // namespace
 
 void TestVncFileSystem::init()
 {
@@ -254,6 +265,42 @@ void TestVncFileSystem::copiesAndMovesWithOverwriteRules()
     QCOMPARE(files().moveFile(target, QStringLiteral("//nc/spf.dir/cycle.spf"), true), NcError::Ok);
     QCOMPARE(files().exists(target, exists), NcError::Ok);
     QVERIFY(exists);
+}
+
+// A local file moved onto an NC file replaces it in one step, as a rename does: a reader of
+// the old file keeps the old content, the source is gone, and the old content leaves the
+// disk without waiting for the move, also when a former run could not remove it.
+void TestVncFileSystem::replacesAnNcFileFromALocalOneAndRemovesTheOld()
+{
+    const QString discarded = m_installation->path() + QStringLiteral("/vnc/.discarded");
+    const QString target = QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/PART.MPF");
+    QCOMPARE(files().createFolder(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD"), true), NcError::Ok);
+    QCOMPARE(files().copyFile(localFile(QStringLiteral("old.mpf"), "old"), target, true), NcError::Ok);
+    QString local;
+    QCOMPARE(files().localPath(target, local), NcError::Ok);
+    QFile reader(local);
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+
+    for (const QByteArray& content : {QByteArray("new"), QByteArray("newer")}) {
+        const QString source = localFile(QStringLiteral("upload.tmp"), content);
+        QCOMPARE(files().moveFile(source, target, true), NcError::Ok);
+        QVERIFY(!QFile::exists(source));
+        QByteArray stored;
+        QCOMPARE(files().readFile(target, stored), NcError::Ok);
+        QCOMPARE(stored, content);
+        QTRY_COMPARE(QDir(discarded).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    QCOMPARE(reader.readAll(), QByteArray("old"));
+    QVector<CNcFileSystem::SEntry> entries;
+    QCOMPARE(files().listFolder(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD"), entries), NcError::Ok);
+    QCOMPARE(entries.size(), 1);
+
+    m_nc.reset();
+    QVERIFY(WriteLeftover(discarded + QStringLiteral("/7")));
+    m_nc = std::make_unique<CVirtualNc>();
+    QString errInfo;
+    QVERIFY2(m_nc->start(m_installation->path(), CNcTestInstallation::defaultModel(), errInfo), qPrintable(errInfo));
+    QCOMPARE(QDir(discarded).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestVncFileSystem::removesFilesAndEmptyFolders()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChunkWriter.h"
 #include "FinishOnce.h"
 #include "RawChunk.h"
 #include "RawMessage.h"
@@ -23,7 +24,8 @@ namespace orlo {
 // half-closed, with every byte its header announced, is handed on: a call
 // cancelled, past its deadline or cut off with its connection leaves nothing
 // behind but a failure in the log. Chunk is UploadFileChunk or
-// RequestFileChunk; each is parsed here (see RawMessage.h).
+// RequestFileChunk; each is parsed here (see RawMessage.h). The data is written by a
+// CChunkWriter while the next chunk is read; the call ends only after its last write.
 template <class Chunk, class Reply>
 class CFileReceiver final : public grpc::ServerReadReactor<grpc::ByteBuffer> {
 public:
@@ -67,14 +69,19 @@ public:
                 finishCutOff();
                 return;
             }
+            if (m_failed) {
+                m_end->finish(m_failure);
+                return;
+            }
         }
         if (!ok) {
             checkHalfClosed();
             return;
         }
         grpc::Status status;
-        if (!m_path.empty() && DecodeDataChunk(m_raw, m_slices, m_pieces)) {
-            status = appendData();
+        CChunkWriter::CChunk data;
+        if (!m_path.empty() && DecodeDataChunk(m_raw, data.slices, data.pieces)) {
+            status = appendData(std::move(data));
         } else if (!ParseRaw(m_raw, m_chunk)) {
             fail(m_core->malformed(m_peer, m_method.c_str()));
             return;
@@ -83,14 +90,14 @@ public:
         } else if (m_chunk.has_header()) {
             status = grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The header was sent twice");
         } else {
-            m_pieces.assign(1, iovec {&(*m_chunk.mutable_data())[0], m_chunk.data().size()});
-            status = appendData();
+            status = appendData(CChunkWriter::ofBytes(std::move(*m_chunk.mutable_data())));
         }
         if (!status.ok()) {
             fail(status);
             return;
         }
-        readNext();
+        if (m_mayRead)
+            readNext();
     }
 
     void OnSendInitialMetadataDone(bool ok) override
@@ -98,13 +105,23 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_checking = false;
+            if (m_failed && !m_cancelled) {
+                m_end->finish(m_failure);
+                return;
+            }
             ok = ok && !m_cancelled;
         }
-        if (ok) {
+        if (!ok) {
+            finishCutOff();
+        } else if (!m_writer) {
             complete();
-            return;
+        } else {
+            // A failed write has ended the call already.
+            m_writer->whenIdle([this](bool written) {
+                if (written)
+                    complete();
+            });
         }
-        finishCutOff();
     }
 
     void OnCancel() override
@@ -117,7 +134,23 @@ public:
             m_end->finish(grpc::Status::CANCELLED);
     }
 
+    // The writes still under way end first: the file is removed only after them.
     void OnDone() override
+    {
+        if (!m_writer) {
+            cleanUp();
+            return;
+        }
+        m_writer->discard();
+        m_writer->whenIdle([this](bool) { cleanUp(); });
+    }
+
+private:
+    // Data held by the writer before the stream is read on: a few chunks, so that the reads
+    // of the next ones overlap the writes of these.
+    static constexpr std::size_t kMaxHeldBytes = 2 * 1024 * 1024;
+
+    void cleanUp()
     {
         closeFile();
         if (!m_handedOver && !m_path.empty()) {
@@ -132,7 +165,6 @@ public:
         delete this;
     }
 
-private:
     // A read fails alike when the client half-closed its stream and when the call was
     // cancelled, its deadline passed or its connection broke; OnCancel may come only after.
     // Initial metadata goes out only on a stream still open towards the client: once that
@@ -145,6 +177,8 @@ private:
                 finishCutOff();
                 return;
             }
+            if (m_failed)
+                return;
             m_checking = true;
         }
         this->StartSendInitialMetadata();
@@ -158,10 +192,13 @@ private:
         m_end->finish(grpc::Status::CANCELLED);
     }
 
+    // Also called by the writer when it has room again; never once the call is ending.
     void readNext()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_cancelled || m_failed || m_end->done())
+                return;
             m_reading = true;
         }
         this->StartRead(&m_raw);
@@ -188,14 +225,18 @@ private:
             m_core->log().error("Cannot create received file. File=" + m_path + ", ErrInfo=" + ErrnoText(errno));
             return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
         }
+        m_writer = std::make_shared<CChunkWriter>(
+            m_fd, kMaxHeldBytes, m_core->writers(),
+            CChunkWriter::CEvents {[this] { readNext(); }, [this](int err) { writeFailed(err); }});
+        m_mayRead = true;
         return grpc::Status::OK;
     }
 
-    // Writes m_pieces, the data of one chunk.
-    grpc::Status appendData()
+    // Queues the data of one chunk for the writer.
+    grpc::Status appendData(CChunkWriter::CChunk data)
     {
         std::size_t size = 0;
-        for (const iovec& piece : m_pieces)
+        for (const iovec& piece : data.pieces)
             size += piece.iov_len;
         if (size > kUploadPieceBytes)
             return pieceTooLarge(size);
@@ -207,17 +248,19 @@ private:
             if (!space.ok())
                 return space;
         }
-        for (std::size_t first = 0; first < m_pieces.size();) {
-            const ssize_t n = writev(m_fd, m_pieces.data() + first, static_cast<int>(m_pieces.size() - first));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0 && size > 0) {
-                m_core->log().error("Cannot write received file. File=" + m_path + ", ErrInfo=" + ErrnoText(errno));
-                return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
-            }
-            first = AdvancePieces(m_pieces, first, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        }
+        m_mayRead = m_writer->push(std::move(data));
         return grpc::Status::OK;
+    }
+
+    // On the writer's thread: the call ends now, or with the completion of what is outstanding.
+    void writeFailed(int err)
+    {
+        m_core->log().error("Cannot write received file. File=" + m_path + ", ErrInfo=" + ErrnoText(err));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_failed = true;
+        m_failure = grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
+        if (!m_reading && !m_checking && !m_cancelled)
+            m_end->finish(m_failure);
     }
 
     grpc::Status reserveSpace(std::uint64_t bytes)
@@ -290,11 +333,7 @@ private:
         }
     }
 
-    void fail(const grpc::Status& status)
-    {
-        closeFile();
-        m_end->finish(status);
-    }
+    void fail(const grpc::Status& status) { m_end->finish(status); }
 
     bool closeFile()
     {
@@ -322,8 +361,8 @@ private:
     // by the reactions to reads and to the half-close check only.
     grpc::ByteBuffer m_raw;
     Chunk m_chunk;
-    std::vector<grpc::Slice> m_slices; // keep m_pieces' bytes alive
-    std::vector<iovec> m_pieces;
+    std::shared_ptr<CChunkWriter> m_writer; // from the header on
+    bool m_mayRead = false;                 // the writer has room for the next chunk
     std::string m_path;
     std::string m_fileName; // the client's name of the file
     std::string m_cutOff;   // why the stream ended before it was complete
@@ -337,6 +376,8 @@ private:
     bool m_reading = false;   // guarded by m_mutex
     bool m_checking = false;  // guarded by m_mutex; the half-close check is outstanding
     bool m_cancelled = false; // guarded by m_mutex
+    bool m_failed = false;    // guarded by m_mutex; a write failed with m_failure
+    grpc::Status m_failure;   // guarded by m_mutex
 };
 
 } // namespace orlo

@@ -41,6 +41,7 @@ public:
     CPeerTracker& peers() { return m_peers; }
     CWorkerPool& workers() { return m_workers; }
     CWorkerPool& notifier() { return m_notifier; }
+    CWorkerPool& writers() { return m_writers; }
     CAnswerWatcher& answers() { return m_answers; }
     CJournalStore& journals() { return m_journals; }
     CTempSpace& tempSpace() { return m_tempSpace; }
@@ -81,6 +82,9 @@ public:
     void finishStop();
 
 private:
+    // Uploads at once whose writes run side by side; more wait their turn.
+    static constexpr int kWriterThreads = 4;
+
     void startMqtt();
     std::shared_future<void> reportClient(const std::string& peer, const std::string& method, int action);
     grpc::Status runForOperator(CWorkerPool::Task task, const std::string& peer, const char* method,
@@ -94,6 +98,9 @@ private:
     CEventHub m_hub;
     CWorkerPool m_workers;
     CWorkerPool m_notifier {1};
+    // The writes of received files (CChunkWriter). Not stopped with the rest: a call that is
+    // ending waits for its writes, and gRPC's shutdown for the call.
+    CWorkerPool m_writers {kWriterThreads};
     CMessageLane m_messages;
     CTempSpace m_tempSpace;
     CMemoryReturn m_memory;
