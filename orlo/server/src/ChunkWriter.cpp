@@ -2,7 +2,9 @@
 
 #include "RawChunk.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <unistd.h>
 
 namespace orlo {
@@ -23,9 +25,9 @@ CChunkWriter::CChunk CChunkWriter::ofBytes(std::string bytes)
     return chunk;
 }
 
-std::size_t CChunkWriter::sizeOf(const CChunk& chunk)
+std::size_t CChunkWriter::heldBy(const CChunk& chunk)
 {
-    std::size_t size = 0;
+    std::size_t size = kChunkCost;
     for (const iovec& piece : chunk.pieces)
         size += piece.iov_len;
     return size;
@@ -33,7 +35,7 @@ std::size_t CChunkWriter::sizeOf(const CChunk& chunk)
 
 bool CChunkWriter::push(CChunk chunk)
 {
-    const std::size_t size = sizeOf(chunk);
+    const std::size_t size = heldBy(chunk);
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_failed || m_dropped)
         return false;
@@ -96,9 +98,9 @@ void CChunkWriter::writeFrontLocked(std::unique_lock<std::mutex>& lock)
 {
     CChunk chunk = std::move(m_queue.front());
     m_queue.pop_front();
-    const std::size_t size = sizeOf(chunk);
+    const std::size_t size = heldBy(chunk);
     lock.unlock();
-    const int err = write(chunk);
+    const int err = write(chunk.pieces);
     chunk = CChunk();
     lock.lock();
     m_heldBytes -= size;
@@ -122,15 +124,15 @@ void CChunkWriter::writeFrontLocked(std::unique_lock<std::mutex>& lock)
 void CChunkWriter::dropQueueLocked()
 {
     for (const CChunk& chunk : m_queue)
-        m_heldBytes -= sizeOf(chunk);
+        m_heldBytes -= heldBy(chunk);
     m_queue.clear();
 }
 
-int CChunkWriter::write(CChunk& chunk) const
+int CChunkWriter::write(std::vector<iovec>& pieces) const
 {
-    std::vector<iovec>& pieces = chunk.pieces;
     for (std::size_t first = 0; first < pieces.size();) {
-        const ssize_t n = writev(m_fd, pieces.data() + first, static_cast<int>(pieces.size() - first));
+        const std::size_t count = std::min<std::size_t>(pieces.size() - first, IOV_MAX);
+        const ssize_t n = writev(m_fd, pieces.data() + first, static_cast<int>(count));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
