@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -225,6 +226,10 @@ private:
             m_core->log().error("Cannot create received file. File=" + m_path + ", ErrInfo=" + ErrnoText(errno));
             return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
         }
+        // The announced size's blocks in one go, not page by page as the writes come (the
+        // space is reserved already); the size stays that of what is written.
+        if (m_announced > 0)
+            fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m_announced));
         m_writer = std::make_shared<CChunkWriter>(
             m_fd, kMaxHeldBytes, m_core->writers(),
             CChunkWriter::CEvents {[this] { readNext(); }, [this](int err) { writeFailed(err); }});
