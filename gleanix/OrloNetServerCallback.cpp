@@ -151,16 +151,17 @@ bool OnSendMsg(const char *peer, unsigned long long id, int type, int style,
         emitInGuiThread(&COrloNetServerCallback::signalSendMsg, peerText, id, type, style,
                         fromUtf8(messageText), fromUtf8(inputName), button, input, isOK, err);
         CMessagePanel::instance().release();
-        // The operator interface ends its modal screens as it closes, and unloads the plug-in
-        // right after: a box it ended is then no refusal by the NC side.
-        if (!isOK && err == CMessagePanel::endedByPanelText()
-            && CMessagePanel::instance().waitUntilClosed(PanelClosingWaitMs))
-            err = QStringLiteral(ORLO_ERR_HOST_CLOSING);
     } else {
         err = QStringLiteral("Message not shown: %1").arg(reason);
         LogError(QStringLiteral("Handle message failed. Peer=%1, MsgId=%2, ErrInfo=%3")
                      .arg(peerText, QString::number(id), err));
     }
+    // The operator interface ends its modal screens as it closes and unloads the plug-in right
+    // after: a box it ended, or one that never got to the panel, is then no refusal by the NC
+    // side. A box the panel ended waits a while for that shut-down.
+    const int closingWaitMs = err == CMessagePanel::endedByPanelText() ? PanelClosingWaitMs : 0;
+    if (!isOK && CMessagePanel::instance().waitUntilClosed(closingWaitMs))
+        err = QStringLiteral(ORLO_ERR_HOST_CLOSING);
     setIfNotNull(clickedButton, button);
     ToUtf8Buffer(input, inputValue, inputValueSize);
     ToUtf8Buffer(err, errInfo, errInfoSize);

@@ -363,14 +363,21 @@ void TestE2eMessages::boxOpenWhileTheHostQuits()
 {
     // The box goes with the panel: the call could not be carried, as every call while the
     // server stops, and is not told as the NC side refusing it.
-    ChildProcess client = askFromClient(23, QStringLiteral("Asked as the host quits"));
+    // A second client's box waits for the panel meanwhile.
+    ChildProcess shown = askFromClient(23, QStringLiteral("Asked as the host quits"));
     QTRY_COMPARE_WITH_TIMEOUT(shownMessage(), QStringLiteral("Asked as the host quits"), ScreenTimeoutMs);
+    ChildProcess waiting = askFromClient(24, QStringLiteral("Waits as the host quits"));
+    const QRegularExpression waits(QStringLiteral("Handle message waits for the panel\\. Peer=\\S+, MsgId=24\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_host.readLog().contains(waits), ScreenTimeoutMs);
     QString errInfo;
     QVERIFY2(m_host.stop(errInfo), qPrintable(errInfo));
-    QVERIFY(client->waitForFinished(30000));
-    const QJsonObject answer = QJsonDocument::fromJson(client->readAllStandardOutput()).object();
-    QCOMPARE(answer.value(QStringLiteral("status")).toString(), QStringLiteral("UNAVAILABLE"));
-    QVERIFY(client->exitCode() != 0);
+    for (ChildProcess *pClient : {&shown, &waiting}) {
+        QVERIFY((*pClient)->waitForFinished(30000));
+        const QByteArray out = (*pClient)->readAllStandardOutput();
+        const QJsonObject answer = QJsonDocument::fromJson(out).object();
+        QVERIFY2(answer.value(QStringLiteral("status")).toString() == QLatin1String("UNAVAILABLE"), out.constData());
+        QVERIFY((*pClient)->exitCode() != 0);
+    }
     QVERIFY(!m_host.readLog().contains(QStringLiteral("Invalid result of the message dialog")));
 }
 
