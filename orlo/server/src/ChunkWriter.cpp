@@ -4,10 +4,43 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <climits>
 #include <unistd.h>
 
 namespace orlo {
+
+namespace {
+
+struct CBusyWriters {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int count = 0; // guarded by mutex
+};
+
+CBusyWriters& BusyWriters()
+{
+    static CBusyWriters busy;
+    return busy;
+}
+
+} // namespace
+
+void CChunkWriter::busyChanged(int change)
+{
+    CBusyWriters& busy = BusyWriters();
+    std::lock_guard<std::mutex> lock(busy.mutex);
+    busy.count += change;
+    if (busy.count == 0)
+        busy.idle.notify_all();
+}
+
+bool CChunkWriter::waitAllIdle(std::chrono::milliseconds timeout)
+{
+    CBusyWriters& busy = BusyWriters();
+    std::unique_lock<std::mutex> lock(busy.mutex);
+    return busy.idle.wait_for(lock, timeout, [&busy] { return busy.count == 0; });
+}
 
 CChunkWriter::CChunkWriter(int fd, std::size_t maxHeldBytes, CWorkerPool& pool, CEvents events)
     : m_fd(fd)
@@ -68,6 +101,7 @@ void CChunkWriter::startLocked(std::unique_lock<std::mutex>& lock)
     lock.unlock();
     if (!start)
         return;
+    busyChanged(1);
     // The last waiter may end the owner's life; the writer stays until drain() returns.
     std::shared_ptr<CChunkWriter> self = shared_from_this();
     if (m_pool.post([self] { self->drain(); }) != CWorkerPool::Admission::Accepted)
@@ -92,6 +126,8 @@ void CChunkWriter::drain()
         }
     }
     m_busy = false;
+    lock.unlock();
+    busyChanged(-1);
 }
 
 void CChunkWriter::writeFrontLocked(std::unique_lock<std::mutex>& lock)

@@ -4,6 +4,7 @@
 
 #include <grpcpp/support/slice.h>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -55,7 +56,14 @@ public:
     // callers runs beside it.
     void whenIdle(std::function<void(bool ok)> done);
 
+    // Waits until no writer of the process has work queued or under way, at most timeout:
+    // a stopped server's calls end on the writer threads, and the library may be unloaded
+    // after the stop. False when some are still busy.
+    static bool waitAllIdle(std::chrono::milliseconds timeout);
+
 private:
+    // The count of busy writers of the process.
+    static void busyChanged(int change);
     // Writes the queue out; the caller made this thread the writing one (m_busy).
     void drain();
     // Makes a thread the writing one unless one is; with the lock, returns without it.

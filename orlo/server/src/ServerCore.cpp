@@ -1,5 +1,6 @@
 #include "ServerCore.h"
 
+#include "ChunkWriter.h"
 #include "OrloNetServer.h"
 #include "RawMessage.h"
 #include "ServerUtil.h"
@@ -215,6 +216,7 @@ void CServerCore::finishStop()
     if (!m_workers.shutdown(grace) || !messagesDone)
         log().warning("Stopped while requests were still with the host; their answers are dropped.");
     m_notifier.shutdown(grace);
+    CChunkWriter::waitAllIdle(std::chrono::milliseconds(grace));
 }
 
 } // namespace orlo
