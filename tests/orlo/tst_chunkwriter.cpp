@@ -71,6 +71,8 @@ private slots:
     void cleanup();
 
     void writesInOrderAndStopsTheReaderAtTheBound();
+    void chunksQueuedMeanwhileFollowInOrder();
+    void tinyChunksCountAgainstTheBound();
     void failedWriteIsReportedOnceAndDropsTheRest();
     void endWaitsForTheWriteUnderWay();
 
@@ -145,6 +147,36 @@ void TestChunkWriter::writesInOrderAndStopsTheReaderAtTheBound()
     QTRY_COMPARE(idle.load(), 1);
     QCOMPARE(m_failures.load(), 0);
     QCOMPARE(m_rooms.load(), 1);
+}
+
+// Chunks queued while a write waits follow it in their order.
+void TestChunkWriter::chunksQueuedMeanwhileFollowInOrder()
+{
+    auto chunks = writer(4 * 1024 * 1024);
+    const std::string first = Pattern(8192, 'a');
+    QVERIFY(chunks->push(CChunkWriter::ofBytes(first)));
+    QCOMPARE(ReadExactly(m_read, 1), first.substr(0, 1));
+    const std::string tiny = Pattern(3000, 'b');
+    for (const char byte : tiny)
+        QVERIFY(chunks->push(CChunkWriter::ofBytes(std::string(1, byte))));
+    std::atomic<int> idle {0};
+    chunks->whenIdle([&idle](bool ok) { idle = ok ? 1 : -1; });
+    QCOMPARE(ReadExactly(m_read, first.size() - 1 + tiny.size()), first.substr(1) + tiny);
+    QTRY_COMPARE(idle.load(), 1);
+    QCOMPARE(m_failures.load(), 0);
+}
+
+// A stream of one-byte chunks is stopped long before its bytes reach the bound.
+void TestChunkWriter::tinyChunksCountAgainstTheBound()
+{
+    constexpr std::size_t bound = 16 * 1024;
+    auto chunks = writer(bound);
+    QVERIFY(chunks->push(CChunkWriter::ofBytes(Pattern(8192, 'a'))));
+    std::size_t pushed = 0;
+    while (pushed < bound && chunks->push(CChunkWriter::ofBytes("x")))
+        ++pushed;
+    QVERIFY2(pushed < bound / CChunkWriter::kChunkCost, qPrintable(QString::number(pushed)));
+    QCOMPARE(m_rooms.load(), 0);
 }
 
 void TestChunkWriter::failedWriteIsReportedOnceAndDropsTheRest()

@@ -2,10 +2,45 @@
 
 #include "RawChunk.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <climits>
 #include <unistd.h>
 
 namespace orlo {
+
+namespace {
+
+struct CBusyWriters {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int count = 0; // guarded by mutex
+};
+
+CBusyWriters& BusyWriters()
+{
+    static CBusyWriters busy;
+    return busy;
+}
+
+} // namespace
+
+void CChunkWriter::busyChanged(int change)
+{
+    CBusyWriters& busy = BusyWriters();
+    std::lock_guard<std::mutex> lock(busy.mutex);
+    busy.count += change;
+    if (busy.count == 0)
+        busy.idle.notify_all();
+}
+
+bool CChunkWriter::waitAllIdle(std::chrono::milliseconds timeout)
+{
+    CBusyWriters& busy = BusyWriters();
+    std::unique_lock<std::mutex> lock(busy.mutex);
+    return busy.idle.wait_for(lock, timeout, [&busy] { return busy.count == 0; });
+}
 
 CChunkWriter::CChunkWriter(int fd, std::size_t maxHeldBytes, CWorkerPool& pool, CEvents events)
     : m_fd(fd)
@@ -23,9 +58,9 @@ CChunkWriter::CChunk CChunkWriter::ofBytes(std::string bytes)
     return chunk;
 }
 
-std::size_t CChunkWriter::sizeOf(const CChunk& chunk)
+std::size_t CChunkWriter::heldBy(const CChunk& chunk)
 {
-    std::size_t size = 0;
+    std::size_t size = kChunkCost;
     for (const iovec& piece : chunk.pieces)
         size += piece.iov_len;
     return size;
@@ -33,7 +68,7 @@ std::size_t CChunkWriter::sizeOf(const CChunk& chunk)
 
 bool CChunkWriter::push(CChunk chunk)
 {
-    const std::size_t size = sizeOf(chunk);
+    const std::size_t size = heldBy(chunk);
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_failed || m_dropped)
         return false;
@@ -66,6 +101,7 @@ void CChunkWriter::startLocked(std::unique_lock<std::mutex>& lock)
     lock.unlock();
     if (!start)
         return;
+    busyChanged(1);
     // The last waiter may end the owner's life; the writer stays until drain() returns.
     std::shared_ptr<CChunkWriter> self = shared_from_this();
     if (m_pool.post([self] { self->drain(); }) != CWorkerPool::Admission::Accepted)
@@ -90,15 +126,17 @@ void CChunkWriter::drain()
         }
     }
     m_busy = false;
+    lock.unlock();
+    busyChanged(-1);
 }
 
 void CChunkWriter::writeFrontLocked(std::unique_lock<std::mutex>& lock)
 {
     CChunk chunk = std::move(m_queue.front());
     m_queue.pop_front();
-    const std::size_t size = sizeOf(chunk);
+    const std::size_t size = heldBy(chunk);
     lock.unlock();
-    const int err = write(chunk);
+    const int err = write(chunk.pieces);
     chunk = CChunk();
     lock.lock();
     m_heldBytes -= size;
@@ -122,15 +160,15 @@ void CChunkWriter::writeFrontLocked(std::unique_lock<std::mutex>& lock)
 void CChunkWriter::dropQueueLocked()
 {
     for (const CChunk& chunk : m_queue)
-        m_heldBytes -= sizeOf(chunk);
+        m_heldBytes -= heldBy(chunk);
     m_queue.clear();
 }
 
-int CChunkWriter::write(CChunk& chunk) const
+int CChunkWriter::write(std::vector<iovec>& pieces) const
 {
-    std::vector<iovec>& pieces = chunk.pieces;
     for (std::size_t first = 0; first < pieces.size();) {
-        const ssize_t n = writev(m_fd, pieces.data() + first, static_cast<int>(pieces.size() - first));
+        const std::size_t count = std::min<std::size_t>(pieces.size() - first, IOV_MAX);
+        const ssize_t n = writev(m_fd, pieces.data() + first, static_cast<int>(count));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -4,6 +4,7 @@
 
 #include <grpcpp/support/slice.h>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -35,6 +36,10 @@ public:
         std::function<void(int err)> onFailed;
     };
 
+    // What a queued chunk counts beyond its data (its pieces and place in the queue), so
+    // that a stream of tiny chunks is bounded too.
+    static constexpr std::size_t kChunkCost = 256;
+
     // fd is written and not owned; maxHeldBytes bounds what is held before the caller stops.
     // pool runs the writes (on the caller's thread when it refuses them); it outlives them.
     CChunkWriter(int fd, std::size_t maxHeldBytes, CWorkerPool& pool, CEvents events);
@@ -51,7 +56,14 @@ public:
     // callers runs beside it.
     void whenIdle(std::function<void(bool ok)> done);
 
+    // Waits until no writer of the process has work queued or under way, at most timeout:
+    // a stopped server's calls end on the writer threads, and the library may be unloaded
+    // after the stop. False when some are still busy.
+    static bool waitAllIdle(std::chrono::milliseconds timeout);
+
 private:
+    // The count of busy writers of the process.
+    static void busyChanged(int change);
     // Writes the queue out; the caller made this thread the writing one (m_busy).
     void drain();
     // Makes a thread the writing one unless one is; with the lock, returns without it.
@@ -59,9 +71,9 @@ private:
     // Writes the first queued chunk with the lock released; a failure drops the rest.
     void writeFrontLocked(std::unique_lock<std::mutex>& lock);
     void dropQueueLocked();
-    // The write of one chunk; errno's value when it failed, else 0.
-    int write(CChunk& chunk) const;
-    static std::size_t sizeOf(const CChunk& chunk);
+    // errno's value when the write failed, else 0.
+    int write(std::vector<iovec>& pieces) const;
+    static std::size_t heldBy(const CChunk& chunk);
 
     const int m_fd;
     const std::size_t m_maxHeldBytes;

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,9 +80,12 @@ public:
             return;
         }
         grpc::Status status;
+        // Once a chunk is queued, the writer may start the next read itself: only this
+        // local tells whether to.
+        bool mayRead = true;
         CChunkWriter::CChunk data;
         if (!m_path.empty() && DecodeDataChunk(m_raw, data.slices, data.pieces)) {
-            status = appendData(std::move(data));
+            status = appendData(std::move(data), mayRead);
         } else if (!ParseRaw(m_raw, m_chunk)) {
             fail(m_core->malformed(m_peer, m_method.c_str()));
             return;
@@ -90,13 +94,13 @@ public:
         } else if (m_chunk.has_header()) {
             status = grpc::Status(grpc::StatusCode::INVALID_ARGUMENT, "The header was sent twice");
         } else {
-            status = appendData(CChunkWriter::ofBytes(std::move(*m_chunk.mutable_data())));
+            status = appendData(CChunkWriter::ofBytes(std::move(*m_chunk.mutable_data())), mayRead);
         }
         if (!status.ok()) {
             fail(status);
             return;
         }
-        if (m_mayRead)
+        if (mayRead)
             readNext();
     }
 
@@ -105,15 +109,16 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_checking = false;
-            if (m_failed && !m_cancelled) {
+            if (!ok || m_cancelled) {
+                finishCutOff();
+                return;
+            }
+            if (m_failed) {
                 m_end->finish(m_failure);
                 return;
             }
-            ok = ok && !m_cancelled;
         }
-        if (!ok) {
-            finishCutOff();
-        } else if (!m_writer) {
+        if (!m_writer) {
             complete();
         } else {
             // A failed write has ended the call already.
@@ -131,7 +136,7 @@ public:
         m_cancelled = true;
         // With a read or the half-close check outstanding, its completion ends the call.
         if (!m_reading && !m_checking)
-            m_end->finish(grpc::Status::CANCELLED);
+            finishCutOff();
     }
 
     // The writes still under way end first: the file is removed only after them.
@@ -184,6 +189,7 @@ private:
         this->StartSendInitialMetadata();
     }
 
+    // With m_mutex held.
     void finishCutOff()
     {
         m_cutOff = std::chrono::system_clock::now() >= m_deadline
@@ -225,15 +231,19 @@ private:
             m_core->log().error("Cannot create received file. File=" + m_path + ", ErrInfo=" + ErrnoText(errno));
             return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
         }
+        // The announced size's blocks in one go, not page by page as the writes come (the
+        // space is reserved already); the size stays that of what is written.
+        if (m_announced > 0)
+            fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m_announced));
         m_writer = std::make_shared<CChunkWriter>(
             m_fd, kMaxHeldBytes, m_core->writers(),
             CChunkWriter::CEvents {[this] { readNext(); }, [this](int err) { writeFailed(err); }});
-        m_mayRead = true;
         return grpc::Status::OK;
     }
 
-    // Queues the data of one chunk for the writer.
-    grpc::Status appendData(CChunkWriter::CChunk data)
+    // Queues the data of one chunk for the writer; mayRead tells whether it has room for
+    // the next one (when not, it starts the next read itself).
+    grpc::Status appendData(CChunkWriter::CChunk data, bool& mayRead)
     {
         std::size_t size = 0;
         for (const iovec& piece : data.pieces)
@@ -248,7 +258,7 @@ private:
             if (!space.ok())
                 return space;
         }
-        m_mayRead = m_writer->push(std::move(data));
+        mayRead = m_writer->push(std::move(data));
         return grpc::Status::OK;
     }
 
@@ -357,12 +367,12 @@ private:
     std::shared_future<void> m_connected;
     bool m_tracked = false;
 
-    // Reactions of one call never overlap except OnCancel; these are touched
-    // by the reactions to reads and to the half-close check only.
+    // One at a time touches these: the reaction to a read or to the half-close check, or the
+    // writer calling back (each is started by the one before); m_cutOff is written with
+    // m_mutex held, also by OnCancel.
     grpc::ByteBuffer m_raw;
     Chunk m_chunk;
     std::shared_ptr<CChunkWriter> m_writer; // from the header on
-    bool m_mayRead = false;                 // the writer has room for the next chunk
     std::string m_path;
     std::string m_fileName; // the client's name of the file
     std::string m_cutOff;   // why the stream ended before it was complete

@@ -1,5 +1,6 @@
 #include "ServerCore.h"
 
+#include "ChunkWriter.h"
 #include "OrloNetServer.h"
 #include "RawMessage.h"
 #include "ServerUtil.h"
@@ -14,6 +15,9 @@ namespace {
 // About two round trips of a loopback call: a client calling back to back
 // finds a worker still awake.
 constexpr auto kWorkerSpin = std::chrono::microseconds(250);
+// A stream's chunks arrive tens of microseconds apart: a writer thread still awake takes the
+// next one without a wake-up on the reading thread for each.
+constexpr auto kWriterSpin = std::chrono::microseconds(300);
 } // namespace
 
 CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
@@ -24,6 +28,7 @@ CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
             m_env->settings().subscribersBytes(), m_env->settings().subscriptionsPerClient())
     , m_workers(m_env->settings().maxConcurrentCalls(), m_env->settings().maxQueuedCalls(),
                 m_env->settings().maxQueuedBytes(), kWorkerSpin)
+    , m_writers(kWriterThreads, CWorkerPool::kUnbounded, CWorkerPool::kUnbounded, kWriterSpin)
     , m_messages(m_env->settings().maxWaitingMessages())
     , m_tempSpace(m_env->settings().tempSpaceBytes(), m_env->settings().tempSpaceClientBytes())
     , m_journals(m_env->journalDir(), m_env->log())
@@ -215,6 +220,7 @@ void CServerCore::finishStop()
     if (!m_workers.shutdown(grace) || !messagesDone)
         log().warning("Stopped while requests were still with the host; their answers are dropped.");
     m_notifier.shutdown(grace);
+    CChunkWriter::waitAllIdle(std::chrono::milliseconds(grace));
 }
 
 } // namespace orlo

@@ -100,7 +100,7 @@ private:
     CWorkerPool m_notifier {1};
     // The writes of received files (CChunkWriter). Not stopped with the rest: a call that is
     // ending waits for its writes, and gRPC's shutdown for the call.
-    CWorkerPool m_writers {kWriterThreads};
+    CWorkerPool m_writers;
     CMessageLane m_messages;
     CTempSpace m_tempSpace;
     CMemoryReturn m_memory;
