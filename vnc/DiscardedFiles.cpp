@@ -6,18 +6,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-CDiscardedFiles::~CDiscardedFiles()
-{
-    finish();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_quit = true;
-    }
-    m_changed.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
 bool CDiscardedFiles::setUp(const QString& folder)
 {
     QDir dir(folder);
@@ -33,43 +21,14 @@ bool CDiscardedFiles::take(const QString& path)
 {
     if (m_folder.isEmpty())
         return false;
-    QByteArray taken;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        taken = m_folder + '/' + QByteArray::number(m_count++);
-    }
+    const QByteArray taken = m_folder + '/' + QByteArray::number(m_count++);
     if (std::rename(QFile::encodeName(path).constData(), taken.constData()) != 0)
         return false;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_taken.push_back(std::move(taken));
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
-    }
-    m_changed.notify_all();
+    m_removal.post([taken] { ::unlink(taken.constData()); });
     return true;
 }
 
 void CDiscardedFiles::finish()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_taken.empty() && !m_removing; });
-}
-
-void CDiscardedFiles::run()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || !m_taken.empty(); });
-        if (m_taken.empty())
-            return;
-        const QByteArray taken = std::move(m_taken.front());
-        m_taken.pop_front();
-        m_removing = true;
-        lock.unlock();
-        ::unlink(taken.constData());
-        lock.lock();
-        m_removing = false;
-        m_changed.notify_all();
-    }
+    m_removal.finish();
 }

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "BackgroundWork.h"
+
 #include <QByteArray>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
+#include <atomic>
 
 // Removes the old content of files that a move replaced, behind the caller's back: freeing
 // the pages of a file of some MiB takes milliseconds. The file is first renamed into a folder
@@ -15,8 +14,6 @@
 class CDiscardedFiles final {
 public:
     CDiscardedFiles() = default;
-    // Removes what is still held, then ends the thread.
-    ~CDiscardedFiles();
     CDiscardedFiles(const CDiscardedFiles&) = delete;
     CDiscardedFiles& operator=(const CDiscardedFiles&) = delete;
 
@@ -30,14 +27,8 @@ public:
     void finish();
 
 private:
-    void run();
-
     QByteArray m_folder; // encoded; empty before setUp
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<QByteArray> m_taken;     // guarded by m_mutex
-    unsigned long long m_count = 0;     // guarded by m_mutex; names handed out
-    bool m_removing = false;            // guarded by m_mutex
-    bool m_quit = false;                // guarded by m_mutex
-    std::thread m_thread;
+    std::atomic<unsigned long long> m_count {0}; // names handed out
+    // Its end removes what is still held, then ends the thread.
+    CBackgroundWork m_removal;
 };

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "BackgroundWork.h"
 #include "RetentiveStore.h"
 
 #include <QJsonObject>
 
-#include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 // Writes the retentive store behind the NC's back, on a thread of its own, so
 // that the thread that changes the NC never waits for the disk. Only the
@@ -16,7 +15,6 @@
 class CRetentiveWriter final {
 public:
     CRetentiveWriter() = default;
-    ~CRetentiveWriter();
     CRetentiveWriter(const CRetentiveWriter&) = delete;
     CRetentiveWriter& operator=(const CRetentiveWriter&) = delete;
 
@@ -25,12 +23,10 @@ public:
     void finish();
 
 private:
-    void run();
+    void writeNewest();
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::optional<std::pair<CRetentiveStore, QJsonObject>> m_pending;
-    bool m_writing = false;
-    bool m_quit = false;
-    std::thread m_thread;
+    std::optional<std::pair<CRetentiveStore, QJsonObject>> m_pending; // guarded by m_mutex
+    // Last: its destructor still writes what waits, which needs the members above.
+    CBackgroundWork m_writes;
 };
