@@ -159,15 +159,7 @@ void TestE2eFaults::cleanup()
 
 bool TestE2eFaults::ctl(CHostFixture& host, const QStringList& args, QJsonObject* pAnswer)
 {
-    QJsonObject answer;
-    QString errInfo;
-    if (!host.ctl(args, answer, errInfo)) {
-        qWarning("gleanix-ctl %s: %s", qPrintable(args.join(' ')), qPrintable(errInfo));
-        return false;
-    }
-    if (pAnswer)
-        *pAnswer = answer;
-    return true;
+    return host.ctlStep(args, pAnswer);
 }
 
 bool TestE2eFaults::step(CHostFixture& host, QStringList args)

@@ -128,12 +128,7 @@ void TestE2eFleet::startHost(CHostFixture& host, const QString& machineId, const
 
 bool TestE2eFleet::ctl(CHostFixture& host, const QStringList& args)
 {
-    QJsonObject answer;
-    QString errInfo;
-    const bool ok = host.ctl(args, answer, errInfo);
-    if (!ok)
-        qWarning("gleanix-ctl %s: %s", qPrintable(args.join(QLatin1Char(' '))), qPrintable(errInfo));
-    return ok;
+    return host.ctlStep(args);
 }
 
 void TestE2eFleet::retainedStatusIsTheRealOneAfterAnOutage()

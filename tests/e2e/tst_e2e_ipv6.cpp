@@ -85,15 +85,7 @@ QStringList TestE2eIpv6::cliArgs(const QStringList &args) const
 
 bool TestE2eIpv6::ctl(const QStringList &args, QJsonObject *pAnswer)
 {
-    QJsonObject answer;
-    QString errInfo;
-    if (!m_host.ctl(args, answer, errInfo)) {
-        qWarning("%s: %s", qPrintable(args.join(QLatin1Char(' '))), qPrintable(errInfo));
-        return false;
-    }
-    if (pAnswer)
-        *pAnswer = answer;
-    return true;
+    return m_host.ctlStep(args, pAnswer);
 }
 
 QJsonObject TestE2eIpv6::press(const QString &menu, int nIndex)

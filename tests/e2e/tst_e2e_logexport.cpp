@@ -70,11 +70,7 @@ void TestE2eLogExport::cleanupTestCase()
 
 bool TestE2eLogExport::ctl(const QStringList &args, QJsonObject &answer)
 {
-    QString errInfo;
-    const bool bOk = m_host.ctl(args, answer, errInfo);
-    if (!bOk)
-        qWarning().noquote() << args.join(QLatin1Char(' ')) << "->" << errInfo;
-    return bOk;
+    return m_host.ctlStep(args, &answer);
 }
 
 // One widget of the form in front as the host's "widgets" describes it.

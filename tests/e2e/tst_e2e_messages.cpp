@@ -198,15 +198,7 @@ bool TestE2eMessages::answerShown(const QString &text, const QString &senderStar
 
 bool TestE2eMessages::ctl(const QStringList &args, QJsonObject *pAnswer)
 {
-    QJsonObject answer;
-    QString errInfo;
-    if (!m_host.ctl(args, answer, errInfo)) {
-        qWarning("%s: %s", qPrintable(args.join(QLatin1Char(' '))), qPrintable(errInfo));
-        return false;
-    }
-    if (pAnswer)
-        *pAnswer = answer;
-    return true;
+    return m_host.ctlStep(args, pAnswer);
 }
 
 void TestE2eMessages::verifyQuestion(const QString &text, const QString &inputName, const QString &id,

@@ -308,15 +308,7 @@ void TestE2eWorkflows::cleanup()
 
 bool TestE2eWorkflows::nc(CHostFixture& host, const QStringList& args, QJsonObject* pAnswer)
 {
-    QJsonObject answer;
-    QString errInfo;
-    if (!host.ctl(QStringList{QStringLiteral("nc")} + args, answer, errInfo)) {
-        qWarning("nc %s: %s", qPrintable(args.join(QLatin1Char(' '))), qPrintable(errInfo));
-        return false;
-    }
-    if (pAnswer != nullptr)
-        *pAnswer = answer;
-    return true;
+    return host.ctlStep(QStringList{QStringLiteral("nc")} + args, pAnswer);
 }
 
 QJsonValue TestE2eWorkflows::ncValue(CHostFixture& host, const QString& address)

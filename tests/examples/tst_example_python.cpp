@@ -86,16 +86,7 @@ bool TestExamplePython::enableTls(QString& caFile, QString& errInfo)
 
 bool TestExamplePython::nc(const QStringList& args, QJsonObject* pAnswer)
 {
-    QJsonObject answer;
-    QString errInfo;
-    if (!m_pHost->ctl(QStringList{QStringLiteral("nc")} + args, answer, errInfo)) {
-        qWarning("nc %s: %s", qPrintable(args.join(QLatin1Char(' '))), qPrintable(errInfo));
-        return false;
-    }
-    if (pAnswer != nullptr) {
-        *pAnswer = answer;
-    }
-    return true;
+    return m_pHost->ctlStep(QStringList{QStringLiteral("nc")} + args, pAnswer);
 }
 
 int TestExamplePython::runExample(const QString& tokenFile, QString& output, QString& errors,

@@ -77,12 +77,7 @@ void TestOperatorCommands::cleanupTestCase()
 
 bool TestOperatorCommands::ctl(const QStringList& args, QJsonObject& answer)
 {
-    QString errInfo;
-    const bool bOk = m_host.ctl(args, answer, errInfo);
-    if (!bOk) {
-        qWarning().noquote() << args.join(QLatin1Char(' ')) << "->" << errInfo;
-    }
-    return bOk;
+    return m_host.ctlStep(args, &answer);
 }
 
 QJsonArray TestOperatorCommands::widgets()

@@ -218,6 +218,19 @@ QProcess::ExitStatus CHostFixture::exitStatus() const
     return m_pHost ? m_pHost->exitStatus() : QProcess::CrashExit;
 }
 
+bool CHostFixture::ctlStep(const QStringList& args, QJsonObject* pAnswer)
+{
+    QJsonObject answer;
+    QString errInfo;
+    if (!ctl(args, answer, errInfo)) {
+        qWarning("gleanix-ctl %s: %s", qPrintable(args.join(QLatin1Char(' '))), qPrintable(errInfo));
+        return false;
+    }
+    if (pAnswer != nullptr)
+        *pAnswer = answer;
+    return true;
+}
+
 bool CHostFixture::ctl(const QStringList& args, QJsonObject& answer, QString& errInfo, int* pExitCode,
                        int nTimeoutMs)
 {

@@ -81,6 +81,9 @@ public:
     // answer. pExitCode receives gleanix-ctl's exit code.
     bool ctl(const QStringList& args, QJsonObject& answer, QString& errInfo, int* pExitCode = nullptr,
              int nTimeoutMs = DefaultTimeoutMs);
+    // ctl as one step of a test: false with a warning that names the command and the error;
+    // the answer goes to pAnswer when given.
+    bool ctlStep(const QStringList& args, QJsonObject* pAnswer = nullptr);
     // Plays a part program's handshake steps inside the virtual NC (nc play) and gives the
     // script's id.
     bool play(const QStringList& steps, int& nId, QString& errInfo);
