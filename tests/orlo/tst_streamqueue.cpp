@@ -85,7 +85,8 @@ private:
 
 // UploadFile: reads until the stream's end and answers with the count of data bytes; a
 // header named "refuse" is refused at once, one named "refuse reading" with the next read
-// in flight.
+// in flight; for one named "probe" the end of the stream is told from a cut-off by sending
+// the initial metadata first, as the library's receiver of files does.
 class CUploadReactor final : public CStreamReactor {
 public:
     CUploadReactor(CStreamCall& call, grpc::ByteBuffer* reply, CJournal& journal)
@@ -100,15 +101,16 @@ public:
     void OnReadDone(bool ok) override
     {
         m_journal.note(m_id, ok ? "read" : "read end");
+        if (!ok && m_probe) {
+            StartSendInitialMetadata();
+            return;
+        }
         if (!ok) {
-            orlo::v1::Answer answer;
-            answer.set_ok(true);
-            answer.set_err_info(std::to_string(m_bytes));
-            *m_reply = ToBuffer(answer);
-            Finish(grpc::Status::OK);
+            answer();
             return;
         }
         const auto chunk = FromBuffer<orlo::v1::UploadFileChunk>(m_raw);
+        m_probe = m_probe || chunk.header().file_name() == "probe";
         const bool reading = chunk.header().file_name() == "refuse reading";
         if (reading)
             StartRead(&m_raw);
@@ -119,6 +121,11 @@ public:
         m_bytes += chunk.data().size();
         StartRead(&m_raw);
     }
+    void OnSendInitialMetadataDone(bool ok) override
+    {
+        m_journal.note(m_id, ok ? "metadata sent" : "metadata failed");
+        answer();
+    }
     void OnCancel() override
     {
         m_journal.note(m_id, "cancel");
@@ -127,11 +134,21 @@ public:
     void OnDone() override { m_journal.note(m_id, "done"); }
 
 private:
+    void answer()
+    {
+        orlo::v1::Answer answer;
+        answer.set_ok(true);
+        answer.set_err_info(std::to_string(m_bytes));
+        *m_reply = ToBuffer(answer);
+        Finish(grpc::Status::OK);
+    }
+
     grpc::ByteBuffer* const m_reply;
     CJournal& m_journal;
     const int m_id;
     grpc::ByteBuffer m_raw;
     std::size_t m_bytes = 0;
+    bool m_probe = false;
 };
 
 // DownloadFile; the request's path says what to send: "N" data chunks with the finish asked
@@ -231,6 +248,8 @@ private slots:
     void clientStream();
     void serverStream_data();
     void serverStream();
+    void halfCloseToldFromCutOff_data();
+    void halfCloseToldFromCutOff();
     void cancelledMidStream_data();
     void cancelledMidStream();
     void shutdownWithCallsOpen();
@@ -409,6 +428,39 @@ void tst_StreamQueue::serverStream()
     for (int i = 0; i < chunks; ++i)
         expected << "write";
     QCOMPARE(m_journal->of(0), expected << "done");
+}
+
+void tst_StreamQueue::halfCloseToldFromCutOff_data()
+{
+    QTest::addColumn<bool>("cancel");
+
+    QTest::newRow("half-closed") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// A failed read says nothing of why; initial metadata still goes out after a half-close,
+// never after a cancel (it fails, or the cancel's finish comes first and drops it).
+void tst_StreamQueue::halfCloseToldFromCutOff()
+{
+    QFETCH(bool, cancel);
+
+    grpc::ClientContext context;
+    orlo::v1::Answer reply;
+    const auto writer = m_stub->UploadFile(&context, &reply);
+    QVERIFY(writer->Write(HeaderChunk("probe")));
+    QVERIFY(writer->Write(DataChunk()));
+    QTRY_COMPARE(m_journal->of(0).count("read"), 2);
+    if (cancel)
+        context.TryCancel();
+    else
+        writer->WritesDone();
+    const grpc::Status status = writer->Finish();
+    QCOMPARE(status.ok(), !cancel);
+
+    QTRY_VERIFY(m_journal->ended(0));
+    stopServer();
+    QCOMPARE(m_journal->of(0).contains("metadata sent"), !cancel);
+    verifyEnded(cancel ? 1 : 0);
 }
 
 void tst_StreamQueue::cancelledMidStream_data()
