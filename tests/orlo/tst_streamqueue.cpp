@@ -1,6 +1,6 @@
-// Stream calls on gRPC's async API run by the stream queue for reactors shaped like the callback
-// API's: a real server on loopback with two stream methods of the Orlo service, called with the
-// generated client. Each reactor writes down what it heard; the journal outlives it, so a
+// Stream calls and long-waiting unary calls on gRPC's async API run by the stream queue for
+// reactors shaped like the callback API's: a real server on loopback with two stream methods
+// and one unary method of the Orlo service, called with the generated client. Each reactor writes down what it heard; the journal outlives it, so a
 // reaction after OnDone shows as an entry after "done".
 
 #include "StreamQueue.h"
@@ -13,6 +13,8 @@
 #include <grpcpp/grpcpp.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,7 +27,8 @@ using orlo::CStreamReactor;
 
 namespace {
 
-using CService = orlo::v1::Orlo::WithRawMethod_UploadFile<orlo::v1::Orlo::WithRawMethod_DownloadFile<orlo::v1::Orlo::Service>>;
+using CService = orlo::v1::Orlo::WithRawMethod_UploadFile<
+    orlo::v1::Orlo::WithRawMethod_DownloadFile<orlo::v1::Orlo::WithRawMethod_SendMessage<orlo::v1::Orlo::Service>>>;
 
 constexpr std::size_t kChunkBytes = 16 * 1024;
 
@@ -151,14 +154,35 @@ private:
     bool m_probe = false;
 };
 
+// A reactor that the test may also finish, from its own thread and at any time, by release():
+// only the first of its finishes goes to the call, since one after OnDone would reach a call
+// that is gone.
+class CHeldReactor : public CStreamReactor {
+public:
+    using CStreamReactor::CStreamReactor;
+    virtual void release() = 0;
+
+protected:
+    // Whether this is the reactor's first finish.
+    bool claim() { return !m_finished.exchange(true); }
+    void end(const grpc::Status& status)
+    {
+        if (claim())
+            Finish(status);
+    }
+
+private:
+    std::atomic<bool> m_finished {false};
+};
+
 // DownloadFile; the request's path says what to send: "N" data chunks with the finish asked
 // for right after the last write is started, "N elsewhere" the same with the finish from
 // another thread, "endless" chunks until a write fails, "idle" nothing until cancelled,
 // "held" nothing, and the finish only when the test releases it.
-class CDownloadReactor final : public CStreamReactor {
+class CDownloadReactor final : public CHeldReactor {
 public:
     CDownloadReactor(CStreamCall& call, const grpc::ByteBuffer* request, CJournal& journal)
-        : CStreamReactor(call)
+        : CHeldReactor(call)
         , m_journal(journal)
         , m_id(journal.add())
     {
@@ -188,26 +212,26 @@ public:
     {
         m_journal.note(m_id, "cancel");
         if (!m_held)
-            Finish(grpc::Status::CANCELLED);
+            end(grpc::Status::CANCELLED);
     }
     void OnDone() override { m_journal.note(m_id, "done"); }
 
-    void release() { Finish(grpc::Status::CANCELLED); }
+    void release() override { end(grpc::Status::CANCELLED); }
 
 private:
     void writeNext()
     {
         if (!m_endless && m_left == 0) {
-            Finish(grpc::Status::OK);
+            end(grpc::Status::OK);
             return;
         }
         StartWrite(&m_written);
         if (m_endless || --m_left > 0)
             return;
         if (m_elsewhere)
-            m_finisher = std::thread([this] { Finish(grpc::Status::OK); });
+            m_finisher = std::thread([this] { end(grpc::Status::OK); });
         else
-            Finish(grpc::Status::OK);
+            end(grpc::Status::OK);
     }
 
     CJournal& m_journal;
@@ -219,6 +243,75 @@ private:
     bool m_elsewhere = false;
     bool m_held = false;
     std::thread m_finisher;
+};
+
+// SendMessage, answered only when the test says so, from its own thread, as a message box is
+// by the operator; the reply carries the request's text back, and is filled whatever the
+// status. A cancel is only written down, as the library passes it on to the host: the
+// answer still comes, late.
+class CMessageReactor final : public CHeldReactor {
+public:
+    CMessageReactor(CStreamCall& call, const grpc::ByteBuffer* request, grpc::ByteBuffer* reply, CJournal& journal)
+        : CHeldReactor(call)
+        , m_text(FromBuffer<orlo::v1::SendMessageRequest>(*request).text())
+        , m_reply(reply)
+        , m_journal(journal)
+        , m_id(journal.add())
+    {
+    }
+
+    void answer(const grpc::Status& status)
+    {
+        if (!claim())
+            return;
+        m_journal.note(m_id, "answer");
+        orlo::v1::SendMessageReply reply;
+        reply.set_input_value(m_text);
+        *m_reply = ToBuffer(reply);
+        Finish(status);
+    }
+    void release() override { answer(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping")); }
+    void OnCancel() override { m_journal.note(m_id, "cancel"); }
+    void OnDone() override { m_journal.note(m_id, "done"); }
+
+private:
+    const std::string m_text;
+    grpc::ByteBuffer* const m_reply;
+    CJournal& m_journal;
+    const int m_id;
+};
+
+// A client's call on a thread of its own, so that the test acts while it waits. Cancelled
+// and waited for when it goes, however the checks went.
+class CClientCall final {
+public:
+    using Call = std::function<grpc::Status(grpc::ClientContext& context)>;
+
+    explicit CClientCall(const Call& call)
+        : m_thread([this, call] {
+            m_status = call(m_context);
+            m_returned = true;
+        })
+    {
+    }
+    ~CClientCall()
+    {
+        m_context.TryCancel();
+        m_thread.join();
+    }
+    CClientCall(const CClientCall&) = delete;
+    CClientCall& operator=(const CClientCall&) = delete;
+
+    void cancel() { m_context.TryCancel(); }
+    bool returned() const { return m_returned; }
+    // Once returned.
+    const grpc::Status& status() const { return m_status; }
+
+private:
+    grpc::ClientContext m_context;
+    grpc::Status m_status;
+    std::atomic<bool> m_returned {false};
+    std::thread m_thread; // last: it uses the others
 };
 
 orlo::v1::UploadFileChunk HeaderChunk(const std::string& fileName)
@@ -253,6 +346,9 @@ private slots:
     void cancelledMidStream_data();
     void cancelledMidStream();
     void shutdownWithCallsOpen();
+    void unaryCall_data();
+    void unaryCall();
+    void stopWaitsForTheLastFinish_data();
     void stopWaitsForTheLastFinish();
 
 private:
@@ -261,6 +357,8 @@ private:
     Reactor* firstReactor();
     // The server's Shutdown, then the queue's stop: every completion drained.
     void stopServer();
+    // Finishes every reactor the test may hold, unless it finished.
+    void releaseHeld();
     // Each call ended once, with nothing after its end; cancelled: how many heard OnCancel.
     void verifyEnded(int cancelled);
 
@@ -296,6 +394,13 @@ void tst_StreamQueue::init()
         [this](CStreamCall& call, grpc::ByteBuffer* request) {
         return keep(std::make_unique<CDownloadReactor>(call, request, *m_journal));
     });
+    m_queue->serveUnary(
+        [this](grpc::ServerContext* context, grpc::ByteBuffer* request, CStreamCall::Responder* responder,
+               grpc::ServerCompletionQueue* queue,
+               void* tag) { m_service->RequestSendMessage(context, request, responder, queue, queue, tag); },
+        [this](CStreamCall& call, const grpc::ByteBuffer* request, grpc::ByteBuffer* reply) {
+        return keep(std::make_unique<CMessageReactor>(call, request, reply, *m_journal));
+    });
     m_server = builder.BuildAndStart();
     QVERIFY(m_server);
     QVERIFY(port != 0);
@@ -306,6 +411,11 @@ void tst_StreamQueue::init()
 
 void tst_StreamQueue::cleanup()
 {
+    // A reactor still held after a failed check would hold the stop.
+    if (m_server) {
+        m_server->Shutdown(std::chrono::system_clock::now());
+        releaseHeld();
+    }
     stopServer();
     m_reactors.clear();
     m_stub.reset();
@@ -334,6 +444,14 @@ void tst_StreamQueue::stopServer()
     m_server->Shutdown(std::chrono::system_clock::now());
     m_queue->stop();
     m_server.reset();
+}
+
+void tst_StreamQueue::releaseHeld()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const std::unique_ptr<CStreamReactor>& reactor : m_reactors)
+        if (auto* held = dynamic_cast<CHeldReactor*>(reactor.get()))
+            held->release();
 }
 
 void tst_StreamQueue::verifyEnded(int cancelled)
@@ -548,17 +666,93 @@ void tst_StreamQueue::shutdownWithCallsOpen()
         QVERIFY(!download->Finish().ok());
 }
 
+void tst_StreamQueue::unaryCall_data()
+{
+    QTest::addColumn<int>("answerCode");
+    QTest::addColumn<QString>("clientEnd");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QStringList>("journal");
+
+    const int ok = int(grpc::StatusCode::OK);
+    const int refused = int(grpc::StatusCode::FAILED_PRECONDITION);
+    const QStringList answered {"answer", "done"};
+    const QStringList late {"cancel", "answer", "done"};
+    QTest::newRow("answered later") << ok << "" << ok << answered;
+    QTest::newRow("refused later") << refused << "" << refused << answered;
+    QTest::newRow("client cancels, answer pending") << ok << "cancel" << int(grpc::StatusCode::CANCELLED) << late;
+    QTest::newRow("deadline passes, answer pending")
+        << ok << "deadline" << int(grpc::StatusCode::DEADLINE_EXCEEDED) << late;
+}
+
+// The answer comes from another thread while the client waits; the reply goes out only with
+// an OK status. A client that goes first is heard of once (OnCancel), at once; the late
+// answer reaches no one, and the call ends only after it, last.
+void tst_StreamQueue::unaryCall()
+{
+    QFETCH(int, answerCode);
+    QFETCH(QString, clientEnd);
+    QFETCH(int, code);
+    QFETCH(QStringList, journal);
+
+    orlo::v1::SendMessageRequest request;
+    request.set_text("Tool worn?");
+    orlo::v1::SendMessageReply reply;
+    const bool deadline = clientEnd == "deadline";
+    CClientCall client([&](grpc::ClientContext& context) {
+        if (deadline)
+            context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(2));
+        return m_stub->SendMessage(&context, request, &reply);
+    });
+    CMessageReactor* pending = nullptr;
+    QTRY_VERIFY((pending = firstReactor<CMessageReactor>()) != nullptr);
+    if (clientEnd == "cancel")
+        client.cancel();
+    if (clientEnd.isEmpty()) {
+        QVERIFY(!client.returned());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_journal->of(0).contains("cancel"), 30000);
+        QTRY_VERIFY(client.returned());
+    }
+
+    pending->answer(answerCode == int(grpc::StatusCode::OK)
+                        ? grpc::Status::OK
+                        : grpc::Status(grpc::StatusCode(answerCode), "refused"));
+    QTRY_VERIFY(client.returned());
+    QCOMPARE(int(client.status().error_code()), code);
+    QCOMPARE(QString::fromStdString(reply.input_value()),
+             code == int(grpc::StatusCode::OK) ? QString("Tool worn?") : QString());
+
+    QTRY_VERIFY(m_journal->ended(0));
+    stopServer();
+    QCOMPARE(m_journal->of(0), journal);
+    verifyEnded(clientEnd.isEmpty() ? 0 : 1);
+}
+
+void tst_StreamQueue::stopWaitsForTheLastFinish_data()
+{
+    QTest::addColumn<bool>("unary");
+
+    QTest::newRow("server stream") << false;
+    QTest::newRow("unary") << true;
+}
+
 // A call that finishes only after the server's Shutdown, from another thread: the queue stays
 // up until that finish is posted (one posted to a queue already shut down aborts).
 void tst_StreamQueue::stopWaitsForTheLastFinish()
 {
-    grpc::ClientContext context;
-    orlo::v1::DownloadFileRequest request;
-    request.set_path("held");
-    const auto reader = m_stub->DownloadFile(&context, request);
+    QFETCH(bool, unary);
+
+    orlo::v1::SendMessageReply reply;
+    CClientCall client([&](grpc::ClientContext& context) {
+        if (unary)
+            return m_stub->SendMessage(&context, orlo::v1::SendMessageRequest(), &reply);
+        orlo::v1::DownloadFileRequest request;
+        request.set_path("held");
+        return m_stub->DownloadFile(&context, request)->Finish();
+    });
     // The reactor is kept once its constructor has returned.
-    CDownloadReactor* held = nullptr;
-    QTRY_VERIFY((held = firstReactor<CDownloadReactor>()) != nullptr);
+    CHeldReactor* held = nullptr;
+    QTRY_VERIFY((held = firstReactor<CHeldReactor>()) != nullptr);
 
     std::atomic<bool> stopped {false};
     std::thread stopper([this, &stopped] {
@@ -567,7 +761,7 @@ void tst_StreamQueue::stopWaitsForTheLastFinish()
     });
     // Released however the checks go, so that the stop returns.
     struct CRelease {
-        CDownloadReactor* reactor;
+        CHeldReactor* reactor;
         std::thread& stopper;
         ~CRelease()
         {
@@ -582,8 +776,9 @@ void tst_StreamQueue::stopWaitsForTheLastFinish()
     }
     QVERIFY(stopped);
     verifyEnded(1);
-    context.TryCancel();
-    QVERIFY(!reader->Finish().ok());
+    client.cancel();
+    QTRY_VERIFY(client.returned());
+    QVERIFY(!client.status().ok());
 }
 
 QTEST_GUILESS_MAIN(tst_StreamQueue)

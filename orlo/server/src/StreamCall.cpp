@@ -7,19 +7,36 @@
 
 namespace orlo {
 
+namespace {
+
+// A client stream's or a unary call's end: the reply goes out only with an OK status.
+template <class Stream>
+void PostFinish(Stream& stream, const grpc::ByteBuffer& reply, const grpc::Status& status, void* tag)
+{
+    if (status.ok())
+        stream.Finish(reply, status, tag);
+    else
+        stream.FinishWithError(status, tag);
+}
+
+} // namespace
+
 CStreamCall::CStreamCall(CStreamQueue& queue, const CMethod& method)
     : m_queue(queue)
     , m_method(method)
     , m_reader(method.requestReads ? std::make_unique<Reader>(&m_context) : nullptr)
-    , m_writer(method.requestReads ? nullptr : std::make_unique<Writer>(&m_context))
+    , m_writer(method.requestWrites ? std::make_unique<Writer>(&m_context) : nullptr)
+    , m_responder(method.requestUnary ? std::make_unique<Responder>(&m_context) : nullptr)
 {
     // Comes back only for a call that started (ok), and then also when it was cancelled
     // before its finish: the one sign of a cancel the async API gives.
     m_context.AsyncNotifyWhenDone(&m_endTag);
     if (m_reader)
         m_method.requestReads(&m_context, m_reader.get(), &m_queue.completionQueue(), &m_startTag);
-    else
+    else if (m_writer)
         m_method.requestWrites(&m_context, &m_message, m_writer.get(), &m_queue.completionQueue(), &m_startTag);
+    else
+        m_method.requestUnary(&m_context, &m_message, m_responder.get(), &m_queue.completionQueue(), &m_startTag);
 }
 
 void CStreamCall::completed(void* tag, bool ok)
@@ -51,7 +68,7 @@ void CStreamCall::startWrite(const grpc::ByteBuffer* message)
 void CStreamCall::startSendInitialMetadata()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    assert(!m_sendingMetadata);
+    assert((m_reader || m_writer) && !m_sendingMetadata);
     if (m_finishAsked)
         return;
     m_sendingMetadata = true;
@@ -82,7 +99,7 @@ void CStreamCall::started(bool ok)
         return;
     }
     m_queue.requestCall(m_method);
-    m_reactor = m_method.create(*this, &m_message);
+    m_reactor = m_responder ? m_method.createUnary(*this, &m_message, &m_reply) : m_method.create(*this, &m_message);
 }
 
 void CStreamCall::readDone(bool ok)
@@ -143,10 +160,10 @@ void CStreamCall::postFinishLocked()
     m_finishPosted = true;
     if (m_writer)
         m_writer->Finish(m_status, &m_finishTag);
-    else if (m_status.ok())
-        m_reader->Finish(m_message, m_status, &m_finishTag);
+    else if (m_reader)
+        PostFinish(*m_reader, m_message, m_status, &m_finishTag);
     else
-        m_reader->FinishWithError(m_status, &m_finishTag);
+        PostFinish(*m_responder, m_reply, m_status, &m_finishTag);
     // Nothing of this call is posted after its finish: the queue may shut down.
     m_queue.callClosed();
 }

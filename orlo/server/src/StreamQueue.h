@@ -12,10 +12,10 @@
 
 namespace orlo {
 
-// The streams of a server on gRPC's async API: one completion queue, not marked frequently
-// polled, and one thread of ours that hands each completion to its call. A queue the server
-// polls on its own, or any method on the callback API, would make gRPC hand every
-// synchronous call from its poller to another thread.
+// The streams (and long-waiting unary calls) of a server on gRPC's async API: one completion
+// queue, not marked frequently polled, and one thread of ours that hands each completion to
+// its call. A queue the server polls on its own, or any method on the callback API, would
+// make gRPC hand every synchronous call from its poller to another thread.
 //
 // Order: construct before the server is built, add the methods, start() once it runs;
 // stop() after the server's Shutdown.
@@ -27,6 +27,9 @@ public:
 
     void serveReads(CStreamCall::RequestReads request, CStreamCall::Create create);
     void serveWrites(CStreamCall::RequestWrites request, CStreamCall::Create create);
+    // A unary method whose answer may come late, from any thread, and which must hear of its
+    // client's cancel (the synchronous API tells nothing of it).
+    void serveUnary(CStreamCall::RequestUnary request, CStreamCall::CreateUnary create);
 
     // Asks for each method's first call and starts the thread.
     void start();
