@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -232,13 +231,11 @@ private:
             m_core->log().error("Cannot create received file. File=" + m_path + ", ErrInfo=" + ErrnoText(errno));
             return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
         }
-        // The announced size's blocks in one go, not page by page as the writes come (the
-        // space is reserved already); the size stays that of what is written.
-        if (m_announced > 0)
-            fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m_announced));
+        // The announced size's blocks in one go (the space is reserved already), taken by the
+        // writer: the streams' thread must not wait for the disk.
         m_writer = std::make_shared<CChunkWriter>(
             m_fd, kMaxHeldBytes, m_core->writers(),
-            CChunkWriter::CEvents {[this] { readNext(); }, [this](int err) { writeFailed(err); }});
+            CChunkWriter::CEvents {[this] { readNext(); }, [this](int err) { writeFailed(err); }}, m_announced);
         return grpc::Status::OK;
     }
 

@@ -3,6 +3,7 @@
 #include "DownloadGuard.h"
 #include "FileReceiver.h"
 #include "FileSender.h"
+#include "MessageCall.h"
 #include "OrloNetServer.h"
 #include "RequestFirstLine.h"
 #include "ServerUtil.h"
@@ -10,9 +11,9 @@
 #include "UnaryCall.h"
 
 #include <grpcpp/impl/codegen/method_handler.h>
-#include <cstring>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,7 +252,10 @@ COrloService::COrloService(std::shared_ptr<CServerCore> core, grpc::ServerBuilde
     addUnary<ReadRParametersRequest, ReadRParametersReply>("/orlo.v1.Orlo/ReadRParameters", Turn::Host,
                                                            ReadRParameters);
     addUnary<WriteRParametersRequest, Answer>("/orlo.v1.Orlo/WriteRParameters", Turn::Host, WriteRParameters);
-    addAsync("/orlo.v1.Orlo/SendMessage", RpcType::NORMAL_RPC);
+    addAnswerLater("/orlo.v1.Orlo/SendMessage", [core = m_core](CStreamCall& call, const grpc::ByteBuffer* request,
+                                                                grpc::ByteBuffer* reply) {
+        return new CMessageCall(core, call, request, reply);
+    });
     addUnary<CheckFileExistsRequest, CheckFileExistsReply>("/orlo.v1.Orlo/CheckFileExists", Turn::Host,
                                                            CheckFileExists);
     addWrites("/orlo.v1.Orlo/DownloadFile",
@@ -306,6 +310,16 @@ void COrloService::addReads(const char* name, CStreamCall::Create create)
         [this, index](grpc::ServerContext* context, CStreamCall::Reader* reader, grpc::ServerCompletionQueue* queue,
                       void* tag) { RequestAsyncClientStreaming(index, context, reader, queue, queue, tag); },
         std::move(create));
+}
+
+void COrloService::addAnswerLater(const char* name, CStreamCall::CreateUnary create)
+{
+    const int index = addAsync(name, RpcType::NORMAL_RPC);
+    m_streams.serveUnary([this, index](grpc::ServerContext* context, grpc::ByteBuffer* request,
+                                       CStreamCall::Responder* responder, grpc::ServerCompletionQueue* queue,
+                                       void* tag) {
+        RequestAsyncUnary(index, context, request, responder, queue, queue, tag);
+    }, std::move(create));
 }
 
 void COrloService::addWrites(const char* name, CStreamCall::Create create)

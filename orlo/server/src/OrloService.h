@@ -32,6 +32,8 @@ private:
     void addUnary(const char* name, CUnaryCall::Turn turn, Work work);
     void addReads(const char* name, CStreamCall::Create create);
     void addWrites(const char* name, CStreamCall::Create create);
+    // A unary method on the async API, for a call answered from another thread later.
+    void addAnswerLater(const char* name, CStreamCall::CreateUnary create);
     // The new method's index.
     int addAsync(const char* name, grpc::internal::RpcMethod::RpcType type);
 
