@@ -18,8 +18,10 @@ CUnaryCall::~CUnaryCall()
 {
     if (m_tracked)
         m_core->peers().callEnded(m_peer);
-    // A connection whose calls are reset faster than any client needs is closed.
-    if (m_reset || m_context.IsCancelled())
+    // A connection whose calls are reset faster than any client needs is closed. Asking
+    // gRPC costs a poll of the call's queue: a call answered at once without the host
+    // costs nothing to reset.
+    if (m_reset || ((m_reachedHost || !m_answered) && m_context.IsCancelled()))
         m_core->guard().cancelled(m_peer);
 }
 
@@ -41,31 +43,38 @@ grpc::Status CUnaryCall::begin(const grpc::ByteBuffer& rawRequest, grpc::protobu
     return grpc::Status::OK;
 }
 
-bool CUnaryCall::wanted() const
+bool CUnaryCall::wanted(bool askGrpc) const
 {
     return !m_core->stopping() && std::chrono::system_clock::now() < m_context.deadline()
-        && !m_context.IsCancelled();
+        && !(askGrpc && m_context.IsCancelled());
 }
 
 grpc::Status CUnaryCall::run(const std::function<grpc::Status()>& work, std::size_t bytes, Turn turn)
 {
-    if (turn == Turn::Inline)
-        return work();
     grpc::Status status;
+    if (turn == Turn::Inline) {
+        status = work();
+        m_answered = status.ok();
+        return status;
+    }
     const grpc::Status admitted = m_core->runHere(
         [&] {
             // A call that ended while it waited (its deadline passed, its client went)
-            // never reaches the host.
-            if (wanted()) {
+            // never reaches the host; one that had its turn at once has just come in.
+            if (wanted(m_waited)) {
                 m_connected.wait();
                 if (!m_core->stopping()) {
+                    m_reachedHost = true;
                     status = work();
                     return;
                 }
             }
             status = m_core->endedWhileWaiting();
         },
-        bytes, m_peer, m_method, [this] { return wanted(); });
+        bytes, m_peer, m_method, [this] {
+            m_waited = true;
+            return wanted(true);
+        });
     return admitted.ok() ? status : admitted;
 }
 

@@ -51,8 +51,9 @@ private:
     // The access check, the request parsed and the peer's connection reported.
     grpc::Status begin(const grpc::ByteBuffer& rawRequest, grpc::protobuf::MessageLite& request);
     grpc::Status run(const std::function<grpc::Status()>& work, std::size_t bytes, Turn turn);
-    // False once the call's deadline passed, its client went or the server stops.
-    bool wanted() const;
+    // False once the call's deadline passed or the server stops, and with askGrpc once its
+    // client went.
+    bool wanted(bool askGrpc) const;
 
     const std::shared_ptr<CServerCore>& m_core;
     grpc::ServerContext& m_context;
@@ -60,7 +61,10 @@ private:
     const std::string m_peer;
     std::shared_future<void> m_connected;
     bool m_tracked = false;
-    bool m_reset = false;
+    bool m_reset = false;       // the call came without its request
+    bool m_waited = false;      // written under the pool's lock before the turn is given
+    bool m_reachedHost = false;
+    bool m_answered = false;    // at once, without the host
 };
 
 } // namespace orlo
