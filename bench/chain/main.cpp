@@ -309,8 +309,8 @@ private:
 class CTransferFigure final {
 public:
     // ns of one turn (-1: it failed), of which platformNs in the NC's services (the file
-    // service's copy or move).
-    void add(qint64 ns, const QString& errInfo, qint64 platformNs = 0)
+    // service's copy or move) and, of a download, headerNs until its header arrived.
+    void add(qint64 ns, const QString& errInfo, qint64 platformNs = 0, qint64 headerNs = 0)
     {
         if (ns < 0) {
             if (m_error.isEmpty())
@@ -320,6 +320,8 @@ public:
         m_ns.push_back(static_cast<double>(ns));
         m_platformNs.push_back(static_cast<double>(platformNs));
         m_withoutPlatformNs.push_back(static_cast<double>(ns - platformNs));
+        m_headerNs.push_back(static_cast<double>(headerNs));
+        m_streamNs.push_back(static_cast<double>(ns - headerNs));
     }
     double mibPerSecond() const { return m_error.isEmpty() ? rate(m_ns) : 0; }
     void print(const char* name, double copy) const
@@ -330,6 +332,9 @@ public:
         if (Percentile(m_platformNs, 1) > 0)
             std::printf("    %-46s %7.1f ms per file in the platform's file service; %.1f MiB/s without it\n", "",
                         Percentile(m_platformNs, 0.5) / 1e6, rate(m_withoutPlatformNs));
+        if (Percentile(m_headerNs, 1) > 0)
+            std::printf("    %-46s %7.1f ms until the header; the stream after it %.1f MiB/s\n", "",
+                        Percentile(m_headerNs, 0.5) / 1e6, rate(m_streamNs));
     }
 
 private:
@@ -342,6 +347,8 @@ private:
     std::vector<double> m_ns;
     std::vector<double> m_platformNs;
     std::vector<double> m_withoutPlatformNs;
+    std::vector<double> m_headerNs;
+    std::vector<double> m_streamNs;
     QString m_error;
 };
 
@@ -389,10 +396,12 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
         floorUploads.add(Timed([&] { return floor.upload(1, name, errInfo); }), errInfo);
         callbackUploads.add(Timed([&] { return callbackFloor.upload(1, name, errInfo); }), errInfo);
         chain.lag(true);
-        const qint64 downloadNs = Timed([&] { return client.download(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/") + name, errInfo); });
-        downloads.add(downloadNs, errInfo, platformNs(downloadNs));
-        floorDownloads.add(Timed([&] { return floor.download(source, errInfo); }), errInfo);
-        callbackDownloads.add(Timed([&] { return callbackFloor.download(source, errInfo); }), errInfo);
+        const qint64 downloadNs =
+            Timed([&] { return client.download(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/") + name, errInfo); });
+        downloads.add(downloadNs, errInfo, platformNs(downloadNs), client.headerNs());
+        floorDownloads.add(Timed([&] { return floor.download(source, errInfo); }), errInfo, 0, floor.headerNs());
+        callbackDownloads.add(Timed([&] { return callbackFloor.download(source, errInfo); }), errInfo, 0,
+                              callbackFloor.headerNs());
     }
     const double copyRate = copies.mibPerSecond();
     std::printf("\n[3] 64 MiB file, 64 KiB chunks, the median of %d turns of each (MiB/s = 2^20 bytes per second)\n",

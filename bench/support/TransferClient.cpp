@@ -3,6 +3,8 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/impl/codegen/proto_utils.h>
 
+#include <QElapsedTimer>
+
 #include <cstring>
 #include <memory>
 
@@ -145,6 +147,8 @@ bool CTransferClient::upload(int fileType, const QString& name, QString& errInfo
 
 bool CTransferClient::download(const QString& path, QString& errInfo)
 {
+    QElapsedTimer timer;
+    timer.start();
     grpc::ClientContext context;
     m_connection.prepare(context);
     orlo::v1::DownloadFileRequest request;
@@ -155,6 +159,7 @@ bool CTransferClient::download(const QString& path, QString& errInfo)
     grpc::ByteBuffer raw;
     orlo::v1::FileChunk header;
     bool ok = reader->Read(&raw) && Parsed(raw, header) && header.has_header();
+    m_headerNs = timer.nsecsElapsed();
     errInfo = ok ? QString() : QStringLiteral("The server sent no file header");
     if (ok && !header.header().answer().ok()) {
         errInfo = QString::fromStdString(header.header().answer().err_info());

@@ -28,6 +28,9 @@ public:
     bool upload(int fileType, const QString& name, QString& errInfo);
     // True when the file at path arrived whole and equal to the content.
     bool download(const QString& path, QString& errInfo);
+    // Of the last download: nanoseconds from its start until its header arrived (the
+    // server's part before the stream: its checks, the host's preparation of the file).
+    qint64 headerNs() const { return m_headerNs; }
 
 private:
     // Compares the data chunk raw with the content at offset and moves offset past it.
@@ -41,4 +44,5 @@ private:
     std::vector<grpc::ByteBuffer> m_chunks;
     // Kept from one chunk to the next, so that none allocates.
     std::vector<grpc::Slice> m_slices;
+    qint64 m_headerNs = 0;
 };
