@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -251,13 +252,29 @@ void BenchClients(CBenchHost& chain, CSummary& summary)
 
 // --- 3: transfer throughput --------------------------------------------------
 
-// Nanoseconds of one timed step, or -1 when it failed.
-template <typename Step>
-qint64 Timed(Step step)
+// One timed step: its nanoseconds (-1 when it failed) and the CPU time this process, the
+// client, spent meanwhile (all its threads, gRPC's own among them).
+struct CTimed {
+    qint64 ns = -1;
+    qint64 cpuNs = 0;
+};
+
+qint64 ProcessCpuNs()
 {
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+template <typename Step>
+CTimed Timed(Step step)
+{
+    const qint64 cpuBefore = ProcessCpuNs();
     QElapsedTimer timer;
     timer.start();
-    return step() ? timer.nsecsElapsed() : -1;
+    const bool ok = step();
+    const qint64 ns = timer.nsecsElapsed();
+    return {ok ? ns : -1, ProcessCpuNs() - cpuBefore};
 }
 
 // The fastest honest local copy of a file measured on this machine: every byte copied
@@ -308,27 +325,29 @@ private:
 // The turns of one kind of transfer; its figure is the median turn.
 class CTransferFigure final {
 public:
-    // ns of one turn (-1: it failed), of which platformNs in the NC's services (the file
-    // service's copy or move) and, of a download, headerNs until its header arrived.
-    void add(qint64 ns, const QString& errInfo, qint64 platformNs = 0, qint64 headerNs = 0)
+    // One turn, of which platformNs in the NC's services (the file service's copy or move)
+    // and, of a download, headerNs until its header arrived.
+    void add(const CTimed& turn, const QString& errInfo, qint64 platformNs = 0, qint64 headerNs = 0)
     {
-        if (ns < 0) {
+        if (turn.ns < 0) {
             if (m_error.isEmpty())
                 m_error = errInfo.isEmpty() ? QStringLiteral("failed") : errInfo;
             return;
         }
-        m_ns.push_back(static_cast<double>(ns));
+        m_ns.push_back(static_cast<double>(turn.ns));
+        m_cpuNs.push_back(static_cast<double>(turn.cpuNs));
         m_platformNs.push_back(static_cast<double>(platformNs));
-        m_withoutPlatformNs.push_back(static_cast<double>(ns - platformNs));
+        m_withoutPlatformNs.push_back(static_cast<double>(turn.ns - platformNs));
         m_headerNs.push_back(static_cast<double>(headerNs));
-        m_streamNs.push_back(static_cast<double>(ns - headerNs));
+        m_streamNs.push_back(static_cast<double>(turn.ns - headerNs));
     }
     double mibPerSecond() const { return m_error.isEmpty() ? rate(m_ns) : 0; }
     void print(const char* name, double copy) const
     {
-        std::printf("    %-46s %7.1f MiB/s (%.2f of the copy; turns %.1f..%.1f ms)%s%s\n", name, mibPerSecond(),
-                    copy > 0 ? mibPerSecond() / copy : 0, Percentile(m_ns, 0) / 1e6, Percentile(m_ns, 1) / 1e6,
-                    m_error.isEmpty() ? "" : " FAILED: ", qPrintable(m_error));
+        std::printf("    %-46s %7.1f MiB/s (%.2f of the copy; turns %.1f..%.1f ms, CPU here %.1f ms)%s%s\n", name,
+                    mibPerSecond(), copy > 0 ? mibPerSecond() / copy : 0, Percentile(m_ns, 0) / 1e6,
+                    Percentile(m_ns, 1) / 1e6, Percentile(m_cpuNs, 0.5) / 1e6, m_error.isEmpty() ? "" : " FAILED: ",
+                    qPrintable(m_error));
         if (Percentile(m_platformNs, 1) > 0)
             std::printf("    %-46s %7.1f ms per file in the platform's file service; %.1f MiB/s without it\n", "",
                         Percentile(m_platformNs, 0.5) / 1e6, rate(m_withoutPlatformNs));
@@ -345,6 +364,7 @@ private:
     }
 
     std::vector<double> m_ns;
+    std::vector<double> m_cpuNs;
     std::vector<double> m_platformNs;
     std::vector<double> m_withoutPlatformNs;
     std::vector<double> m_headerNs;
@@ -382,8 +402,8 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
     const QString copy = local.filePath(QStringLiteral("copy.bin"));
     CTransferFigure copies, uploads, floorUploads, callbackUploads, downloads, floorDownloads, callbackDownloads;
     // The time the host's file service spent on one transfer through the chain.
-    const auto platformNs = [&chain](qint64 ns) {
-        return ns < 0 ? 0 : static_cast<qint64>(chain.lag(false).value(QStringLiteral("guiThread")).toObject().value(
+    const auto platformNs = [&chain](const CTimed& turn) {
+        return turn.ns < 0 ? 0 : static_cast<qint64>(chain.lag(false).value(QStringLiteral("guiThread")).toObject().value(
                                 QStringLiteral("ncAccessNs")).toDouble());
     };
     // In turns, so that every kind sees the same load of the machine and the disk.
@@ -391,20 +411,21 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
         QFile::remove(copy);
         copies.add(Timed([&] { return localCopy.copy(source, copy, errInfo); }), errInfo);
         chain.lag(true);
-        const qint64 uploadNs = Timed([&] { return client.upload(1, name, errInfo); }); // the NC's program folder
-        uploads.add(uploadNs, errInfo, platformNs(uploadNs));
+        const CTimed upload = Timed([&] { return client.upload(1, name, errInfo); }); // the NC's program folder
+        uploads.add(upload, errInfo, platformNs(upload));
         floorUploads.add(Timed([&] { return floor.upload(1, name, errInfo); }), errInfo);
         callbackUploads.add(Timed([&] { return callbackFloor.upload(1, name, errInfo); }), errInfo);
         chain.lag(true);
-        const qint64 downloadNs =
+        const CTimed download =
             Timed([&] { return client.download(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/") + name, errInfo); });
-        downloads.add(downloadNs, errInfo, platformNs(downloadNs), client.headerNs());
+        downloads.add(download, errInfo, platformNs(download), client.headerNs());
         floorDownloads.add(Timed([&] { return floor.download(source, errInfo); }), errInfo, 0, floor.headerNs());
         callbackDownloads.add(Timed([&] { return callbackFloor.download(source, errInfo); }), errInfo, 0,
                               callbackFloor.headerNs());
     }
     const double copyRate = copies.mibPerSecond();
-    std::printf("\n[3] 64 MiB file, 64 KiB chunks, the median of %d turns of each (MiB/s = 2^20 bytes per second)\n",
+    std::printf("\n[3] 64 MiB file, 64 KiB chunks, the median of %d turns of each (MiB/s = 2^20 bytes per second;\n"
+                "    CPU here: what this process, the client, spent on one)\n",
                 kTransferRounds);
     copies.print("local copy (page cache, 1 MiB read/write):", copyRate);
     floorUploads.print("upload, bare gRPC stream (floor):", copyRate);
