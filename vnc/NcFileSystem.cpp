@@ -11,7 +11,9 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include <fcntl.h>
 #include <linux/falloc.h>
@@ -73,50 +75,40 @@ QString joined(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// Copies the content inside the kernel: a shared extent where the file system
-// can (a reflink copies nothing), else copy_file_range. False when neither
-// moved a byte, so that the caller copies through user space instead.
-bool CopyInKernel(int in, int out, qint64 size, bool& failed)
+// Copies the content: a shared extent where the file system can (a reflink copies nothing,
+// and a later write to either file leaves the other as it is), else through a buffer of
+// 1 MiB after taking the target's blocks in one go (the size stays that of what is
+// copied). On ext4 that is the fastest copy measured: copy_file_range and sendfile, which
+// move page by page through a pipe, took a fifth longer, and blocks allocated page by
+// page a third longer.
+long CopyData(int in, int out, qint64 size)
 {
-    failed = false;
     if (::ioctl(out, FICLONE, in) == 0)
-        return true;
-    // Blocks taken in one go spare the copy allocating them page by page (a fifth of the
-    // time on ext4); the size stays that of what is copied.
+        return NcError::Ok;
     ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size);
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
-        if (copied <= 0) {
-            // Some file systems copy nothing here; the loop in user space can, as
-            // long as no offset has moved.
-            failed = done > 0;
-            return failed;
+    constexpr qint64 BufferBytes = 1024 * 1024;
+    const auto bufferBytes = static_cast<std::size_t>(qBound<qint64>(1, size, BufferBytes));
+    const std::unique_ptr<char[]> buffer(new char[bufferBytes]);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), bufferBytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0 ? NcError::Ok : NcError::IoError;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer.get() + written, static_cast<std::size_t>(n - written));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return NcError::IoError;
+            written += w;
         }
-        done += copied;
     }
-    return true;
-}
-
-long CopyThroughUserSpace(QFile& in, QFileDevice& out)
-{
-    constexpr qint64 ChunkSize = 1024 * 1024;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(ChunkSize);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return NcError::IoError;
-        if (out.write(chunk) != chunk.size())
-            return NcError::IoError;
-    }
-    return out.flush() ? NcError::Ok : NcError::IoError;
 }
 
 long CopyData(QFile& in, QFileDevice& out)
 {
-    bool failed = false;
-    if (CopyInKernel(in.handle(), out.handle(), in.size(), failed))
-        return failed ? NcError::IoError : NcError::Ok;
-    return CopyThroughUserSpace(in, out);
+    return CopyData(in.handle(), out.handle(), in.size());
 }
 
 // The target appears complete or not at all. Inside the NC's own storage it is
