@@ -26,6 +26,11 @@ namespace {
 constexpr int kMaxSendMessageBytes = 96 * 1024 * 1024;
 // A log file travels inside its event, which a client at gRPC's defaults must be able to take.
 constexpr std::uint64_t kMaxLogFileBytes = kEventContentBytes;
+// gRPC's threads beyond those of the calls that take turns: calls answered at once, refused
+// calls and gRPC's pollers.
+constexpr std::size_t kThreadsForCallsAtOnce = 32;
+// Whatever the settings say.
+constexpr std::size_t kMaxThreads = 4096;
 // Calls still open when stopping are cancelled after this.
 constexpr auto kShutdownDeadline = std::chrono::milliseconds(200);
 
@@ -105,6 +110,12 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
     builder.AddChannelArgument(GRPC_ARG_MAX_CONCURRENT_STREAMS, settings.maxStreamsPerConnection());
     grpc::ResourceQuota quota("OrloNetServer");
     quota.Resize(settings.memoryQuotaBytes());
+    // gRPC starts a thread for every synchronous call under way when none is left polling: a
+    // flood of calls would take a thread each. Those beyond the calls running and waiting for
+    // their turn, and a few answered at once, are refused at once (RESOURCE_EXHAUSTED).
+    quota.SetMaxThreads(static_cast<int>(std::min<std::size_t>(
+        settings.maxQueuedCalls() + static_cast<std::size_t>(settings.maxConcurrentCalls()) + kThreadsForCallsAtOnce,
+        kMaxThreads)));
     builder.SetResourceQuota(quota);
     // A TLS handshake gets no more time than a connection without the token.
     builder.AddChannelArgument(GRPC_ARG_SERVER_HANDSHAKE_TIMEOUT_MS, settings.unauthenticatedCloseMs());

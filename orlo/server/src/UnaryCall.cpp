@@ -19,9 +19,10 @@ CUnaryCall::~CUnaryCall()
     if (m_tracked)
         m_core->peers().callEnded(m_peer);
     // A connection whose calls are reset faster than any client needs is closed. Asking
-    // gRPC costs a poll of the call's queue: a call answered at once without the host
-    // costs nothing to reset.
-    if (m_reset || ((m_reachedHost || !m_answered) && m_context.IsCancelled()))
+    // gRPC makes this thread poll the network for the whole server (a flood of calls asking
+    // it piles up threads): only a call that took a turn is asked. One refused or answered at
+    // once cost next to nothing, and a connection of only refused calls is closed anyway.
+    if (m_reset || ((m_reachedHost || m_waited) && m_context.IsCancelled()))
         m_core->guard().cancelled(m_peer);
 }
 
@@ -51,12 +52,9 @@ bool CUnaryCall::wanted(bool askGrpc) const
 
 grpc::Status CUnaryCall::run(const std::function<grpc::Status()>& work, std::size_t bytes, Turn turn)
 {
+    if (turn == Turn::Inline)
+        return work();
     grpc::Status status;
-    if (turn == Turn::Inline) {
-        status = work();
-        m_answered = status.ok();
-        return status;
-    }
     const grpc::Status admitted = m_core->runHere(
         [&] {
             // A call that ended while it waited (its deadline passed, its client went)

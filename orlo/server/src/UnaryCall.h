@@ -64,7 +64,6 @@ private:
     bool m_reset = false;       // the call came without its request
     bool m_waited = false;      // written under the pool's lock before the turn is given
     bool m_reachedHost = false;
-    bool m_answered = false;    // at once, without the host
 };
 
 } // namespace orlo
