@@ -208,13 +208,12 @@ void TestOrloConnections::repeatedRefusalsShareOneLogLine()
 
 void TestOrloConnections::floodOfCallsTakesBoundedThreads()
 {
-    // Unary calls run on gRPC's threads, which it starts as calls come in: a flood must not
-    // take a thread each (it took thousands). Two calls run and two wait at most, gRPC keeps 32
-    // for calls answered at once and for polling; gRPC's and the library's other threads (its
+    // A flood of calls must not take a thread each: gRPC's synchronous API took thousands.
+    // Two calls run and two wait at most; gRPC's and the library's other threads (its
     // executor, timers, the library's workers) are a few dozen.
     QVERIFY(startServer("max_concurrent_calls=2\nmax_queued_calls=2\nmax_cancelled_calls_per_second=1000000\n"
                         "unauthenticated_close_ms=600000"));
-    constexpr int kBound = 2 + 2 + 32 + 64;
+    constexpr int kBound = 2 + 2 + 96;
     const int before = ThreadCount();
     QVERIFY(before > 0);
     std::atomic<bool> flooding {true};

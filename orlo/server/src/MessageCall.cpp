@@ -45,15 +45,17 @@ void CMessageCall::post(grpc::ByteBuffer* rawReply)
         [core, end, rawReply, wanted, peer = m_peer, message = m_message, connected = m_connected] {
             // A call that ended while it waited (its deadline passed, its client went)
             // never reaches the host.
-            if (wanted()) {
-                connected.wait();
-                if (!core->stopping()) {
-                    orlo::v1::SendMessageReply answer;
-                    FinishWithReply(*end, ask(*core, peer, message, answer), answer, rawReply);
-                    return;
-                }
+            if (!wanted()) {
+                end->finish(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline passed while waiting"));
+                return;
             }
-            end->finish(core->endedWhileWaiting());
+            connected.wait();
+            if (core->stopping()) {
+                end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+                return;
+            }
+            orlo::v1::SendMessageReply answer;
+            FinishWithReply(*end, ask(*core, peer, message, answer), answer, rawReply);
         },
         0, m_peer, kMethod, wanted, CServerCore::Lane::ForOperator);
     if (!admitted.ok())
