@@ -33,28 +33,12 @@ public:
         if (call->m_end->done())
             return call;
         auto end = call->m_end;
-        const std::string peer = call->m_peer;
-        const auto deadline = context->deadline();
-        const auto wanted = [end, deadline] { return !end->done() && std::chrono::system_clock::now() < deadline; };
-        const grpc::Status admitted = core->runInTurn(
-            [core, end, rawReply, work, wanted, request = std::move(request), connected = call->m_connected] {
-                // A call that ended while it waited (its deadline passed, its
-                // client went) never reaches the host.
-                if (!wanted()) {
-                    end->finish(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline passed while waiting"));
-                    return;
-                }
-                connected.wait();
-                if (core->stopping()) {
-                    end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
-                    return;
-                }
-                Reply answer;
-                FinishWithReply(*end, work(request, answer), answer, rawReply);
-            },
-            rawRequest->Length(), peer, method, wanted);
-        if (!admitted.ok())
-            end->finish(admitted);
+        inTurn(core, end, context->deadline(), call->m_connected,
+               [end, rawReply, work, request = std::move(request)] {
+                   Reply answer;
+                   FinishWithReply(*end, work(request, answer), answer, rawReply);
+               },
+               rawRequest->Length(), call->m_peer, method, CServerCore::Lane::Calls);
         return call;
     }
 
@@ -74,6 +58,14 @@ public:
         }
         return call;
     }
+
+    // Runs answer on lane once the call's turn comes (CServerCore::runInTurn), after the
+    // peer's connection was reported, unless the call ended meanwhile (its deadline passed,
+    // its client went) or the server stops: end finishes it then, or when it is refused.
+    static void inTurn(const std::shared_ptr<CServerCore>& core, const std::shared_ptr<CFinishOnce>& end,
+                       std::chrono::system_clock::time_point deadline, std::shared_future<void> connected,
+                       std::function<void()> answer, std::size_t bytes, const std::string& peer,
+                       const char* method, CServerCore::Lane lane);
 
     void OnCancel() override;
     void OnDone() override;
