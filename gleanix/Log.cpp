@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -70,9 +71,10 @@ struct WallClock {
     int day = 0;
     QTime time;
 
-    explicit WallClock(const QDateTime& local) : time(local.time())
+    explicit WallClock(const QDateTime& local) : WallClock(local.date(), local.time()) {}
+    WallClock(const QDate& date, const QTime& timeOfDay) : time(timeOfDay)
     {
-        local.date().getDate(&year, &month, &day);  // the calendar is worked out once
+        date.getDate(&year, &month, &day);  // the calendar is worked out once
     }
     int dayNumber() const { return year * 10000 + month * 100 + day; }
 };
@@ -84,16 +86,30 @@ WallClock wallClockNow()
 {
     if (const LogClock clock = s_clock.load(std::memory_order_relaxed))
         return WallClock(clock());
-    thread_local qint64 cachedMinute = -1;
-    thread_local qint64 offsetMSecs = 0;
+    struct Cache {
+        qint64 minute = -1;
+        qint64 offsetMSecs = 0;
+        qint64 day = std::numeric_limits<qint64>::min();
+        QDate date;
+    };
+    thread_local Cache threadCache;
+    Cache& cache = threadCache;
     const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
     const qint64 minute = msecs / 60000;
-    if (minute != cachedMinute) {
-        offsetMSecs = QDateTime::fromMSecsSinceEpoch(msecs).offsetFromUtc() * qint64(1000);
-        cachedMinute = minute;
+    if (minute != cache.minute) {
+        cache.offsetMSecs = QDateTime::fromMSecsSinceEpoch(msecs).offsetFromUtc() * qint64(1000);
+        cache.minute = minute;
     }
-    // A UTC time shifted by the offset reads as the local time, without the time zone database.
-    return WallClock(QDateTime::fromMSecsSinceEpoch(msecs + offsetMSecs, Qt::UTC));
+    // A UTC time shifted by the offset reads as the local time, without the time zone database;
+    // the day is counted from the epoch and its date worked out once per day.
+    constexpr qint64 msecsPerDay = 24 * 60 * 60 * 1000;
+    const qint64 local = msecs + cache.offsetMSecs;
+    const qint64 day = local / msecsPerDay - (local % msecsPerDay < 0 ? 1 : 0);
+    if (day != cache.day) {
+        cache.date = QDate(1970, 1, 1).addDays(day);
+        cache.day = day;
+    }
+    return WallClock(cache.date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(local - day * msecsPerDay)));
 }
 
 // Writes value as exactly digits decimal digits (zero-padded) and moves out past them.
