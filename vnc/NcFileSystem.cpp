@@ -1,6 +1,7 @@
 #include "NcFileSystem.h"
 
 #include "DiscardedFiles.h"
+#include "FileCopy.h"
 #include "NcErrors.h"
 
 #include <QDateTime>
@@ -14,9 +15,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -73,50 +72,9 @@ QString joined(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// Copies the content inside the kernel: a shared extent where the file system
-// can (a reflink copies nothing), else copy_file_range. False when neither
-// moved a byte, so that the caller copies through user space instead.
-bool CopyInKernel(int in, int out, qint64 size, bool& failed)
-{
-    failed = false;
-    if (::ioctl(out, FICLONE, in) == 0)
-        return true;
-    // Blocks taken in one go spare the copy allocating them page by page (a fifth of the
-    // time on ext4); the size stays that of what is copied.
-    ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size);
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(size - done), 0);
-        if (copied <= 0) {
-            // Some file systems copy nothing here; the loop in user space can, as
-            // long as no offset has moved.
-            failed = done > 0;
-            return failed;
-        }
-        done += copied;
-    }
-    return true;
-}
-
-long CopyThroughUserSpace(QFile& in, QFileDevice& out)
-{
-    constexpr qint64 ChunkSize = 1024 * 1024;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(ChunkSize);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return NcError::IoError;
-        if (out.write(chunk) != chunk.size())
-            return NcError::IoError;
-    }
-    return out.flush() ? NcError::Ok : NcError::IoError;
-}
-
 long CopyData(QFile& in, QFileDevice& out)
 {
-    bool failed = false;
-    if (CopyInKernel(in.handle(), out.handle(), in.size(), failed))
-        return failed ? NcError::IoError : NcError::Ok;
-    return CopyThroughUserSpace(in, out);
+    return CFileCopy::copy(in.handle(), out.handle(), in.size()) ? NcError::Ok : NcError::IoError;
 }
 
 // The target appears complete or not at all. Inside the NC's own storage it is

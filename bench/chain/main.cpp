@@ -10,21 +10,28 @@
 #include "ToolHelp.h"
 #include "BenchFigures.h"
 #include "BenchHost.h"
+#include "FileCopy.h"
 #include "OrloLoad.h"
+#include "TransferClient.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -245,103 +252,157 @@ void BenchClients(CBenchHost& chain, CSummary& summary)
 
 // --- 3: transfer throughput --------------------------------------------------
 
-bool SameSize(const QString& a, const QString& b)
+// One timed step: its nanoseconds (-1 when it failed) and the CPU time this process, the
+// client, spent meanwhile (all its threads, gRPC's own among them).
+struct CTimed {
+    qint64 ns = -1;
+    qint64 cpuNs = 0;
+};
+
+qint64 ProcessCpuNs()
 {
-    return QFileInfo(a).size() == QFileInfo(b).size();
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// Nanoseconds of one timed step, or -1 when it failed.
 template <typename Step>
-qint64 Timed(Step step)
+CTimed Timed(Step step)
 {
+    const qint64 cpuBefore = ProcessCpuNs();
     QElapsedTimer timer;
     timer.start();
-    return step() ? timer.nsecsElapsed() : -1;
+    const bool ok = step();
+    const qint64 ns = timer.nsecsElapsed();
+    return {ok ? ns : -1, ProcessCpuNs() - cpuBefore};
 }
 
-// The bytes moved and the time they took, over the turns of one kind of transfer.
+// The fastest honest local copy of a file measured on this machine: every byte copied
+// into a new file (no extent shared, as a reflink would), left in the page cache as
+// every transfer leaves its file (none of them syncs), by the copy the virtual NC's file
+// service makes (CFileCopy: the blocks taken in one go, two threads each with a buffer of
+// 1 MiB). QFile::copy, which also syncs the copy to the disk, took about three times as
+// long and varied with the disk's load.
+bool LocalCopy(const QString& from, const QString& to, QString& errInfo)
+{
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    struct stat st {};
+    const bool copied = in >= 0 && out >= 0 && ::fstat(in, &st) == 0 && CFileCopy::copyBytes(in, out, st.st_size);
+    if (!copied)
+        errInfo = QStringLiteral("Cannot copy %1: %2").arg(from, QString::fromLocal8Bit(std::strerror(errno)));
+    for (const int fd : {in, out}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return copied;
+}
+
+// The turns of one kind of transfer; its figure is the median turn.
 class CTransferFigure final {
 public:
-    // ns of the transfer, of which platformNs in the NC's services (the file service's copy or move).
-    void add(qint64 ns, const QString& errInfo, qint64 platformNs = 0)
+    // One turn, of which platformNs in the NC's services (the file service's copy or move)
+    // and, of a download, headerNs until its header arrived.
+    void add(const CTimed& turn, const QString& errInfo, qint64 platformNs = 0, qint64 headerNs = 0)
     {
-        m_platformNs += ns >= 0 ? platformNs : 0;
-        if (ns < 0 && m_error.isEmpty())
-            m_error = errInfo.isEmpty() ? QStringLiteral("failed") : errInfo;
-        if (ns >= 0) {
-            m_ns += ns;
-            m_bytes += kTransferBytes;
+        if (turn.ns < 0) {
+            if (m_error.isEmpty())
+                m_error = errInfo.isEmpty() ? QStringLiteral("failed") : errInfo;
+            return;
         }
+        m_ns.push_back(static_cast<double>(turn.ns));
+        m_cpuNs.push_back(static_cast<double>(turn.cpuNs));
+        m_platformNs.push_back(static_cast<double>(platformNs));
+        m_withoutPlatformNs.push_back(static_cast<double>(turn.ns - platformNs));
+        m_headerNs.push_back(static_cast<double>(headerNs));
+        m_streamNs.push_back(static_cast<double>(turn.ns - headerNs));
     }
-    double mibPerSecond() const { return m_error.isEmpty() && m_ns > 0 ? MiBPerSecond(m_bytes, m_ns) : 0; }
+    double mibPerSecond() const { return m_error.isEmpty() ? rate(m_ns) : 0; }
     void print(const char* name, double copy) const
     {
-        std::printf("    %-46s %7.1f MiB/s (%.2f of the copy)%s%s\n", name, mibPerSecond(),
-                    copy > 0 ? mibPerSecond() / copy : 0, m_error.isEmpty() ? "" : " FAILED: ", qPrintable(m_error));
-        if (m_platformNs > 0 && m_bytes > 0)
+        std::printf("    %-46s %7.1f MiB/s (%.2f of the copy; turns %.1f..%.1f ms, CPU here %.1f ms)%s%s\n", name,
+                    mibPerSecond(), copy > 0 ? mibPerSecond() / copy : 0, Percentile(m_ns, 0) / 1e6,
+                    Percentile(m_ns, 1) / 1e6, Percentile(m_cpuNs, 0.5) / 1e6, m_error.isEmpty() ? "" : " FAILED: ",
+                    qPrintable(m_error));
+        if (Percentile(m_platformNs, 1) > 0)
             std::printf("    %-46s %7.1f ms per file in the platform's file service; %.1f MiB/s without it\n", "",
-                        static_cast<double>(m_platformNs) / 1e6 * kTransferBytes / static_cast<double>(m_bytes),
-                        MiBPerSecond(m_bytes, m_ns - m_platformNs));
+                        Percentile(m_platformNs, 0.5) / 1e6, rate(m_withoutPlatformNs));
+        if (Percentile(m_headerNs, 1) > 0)
+            std::printf("    %-46s %7.1f ms until the header; the stream after it %.1f MiB/s\n", "",
+                        Percentile(m_headerNs, 0.5) / 1e6, rate(m_streamNs));
     }
 
 private:
-    qint64 m_platformNs = 0;
-    qint64 m_ns = 0;
-    qint64 m_bytes = 0;
+    static double rate(const std::vector<double>& ns)
+    {
+        const double median = Percentile(ns, 0.5);
+        return median > 0 ? MiBPerSecond(kTransferBytes, static_cast<qint64>(median)) : 0;
+    }
+
+    std::vector<double> m_ns;
+    std::vector<double> m_cpuNs;
+    std::vector<double> m_platformNs;
+    std::vector<double> m_withoutPlatformNs;
+    std::vector<double> m_headerNs;
+    std::vector<double> m_streamNs;
     QString m_error;
 };
 
 // Each transfer against two floors: the bare gRPC stream of the same bytes in the same
 // chunk size (orlo-floor-server, no disk behind it on upload, a file in the page cache on
-// download), and a plain local copy of the file.
+// download), and the local copy of the file. One lean client (CTransferClient: content in
+// memory, raw messages, the bytes received compared in place) drives the chain and both
+// floors, so that what differs between them is the server side.
 void BenchTransfer(CBenchHost& chain, CSummary& summary)
 {
     QTemporaryDir local;
-    const QString source = local.filePath(QStringLiteral("CHAINBIG.MPF"));
-    if (!WritePatternFile(source, kTransferBytes)) {
+    const QString name = QStringLiteral("CHAINBIG.MPF");
+    const QString source = local.filePath(name);
+    const QByteArray content = PatternContent(kTransferBytes);
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
         std::printf("\n[3] cannot write the test file\n");
         return;
     }
-    COrloClient client(chain.options());
-    COrloClient floor(chain.floorOptions());
-    COrloClient callbackFloor(chain.callbackFloorOptions());
+    file.close();
+    COrloClient connection(chain.options());
+    COrloClient floorConnection(chain.floorOptions());
+    COrloClient callbackConnection(chain.callbackFloorOptions());
+    QString errInfo;
+    for (COrloClient* each : {&connection, &floorConnection, &callbackConnection})
+        each->ping(errInfo); // connected before the first turn
+    CTransferClient client(connection, content);
+    CTransferClient floor(floorConnection, content);
+    CTransferClient callbackFloor(callbackConnection, content);
     const QString copy = local.filePath(QStringLiteral("copy.bin"));
-    const QString target = local.filePath(QStringLiteral("down.bin"));
     CTransferFigure copies, uploads, floorUploads, callbackUploads, downloads, floorDownloads, callbackDownloads;
     // The time the host's file service spent on one transfer through the chain.
-    const auto platformNs = [&chain](qint64 ns) {
-        return ns < 0 ? 0 : static_cast<qint64>(chain.lag(false).value(QStringLiteral("guiThread")).toObject().value(
+    const auto platformNs = [&chain](const CTimed& turn) {
+        return turn.ns < 0 ? 0 : static_cast<qint64>(chain.lag(false).value(QStringLiteral("guiThread")).toObject().value(
                                 QStringLiteral("ncAccessNs")).toDouble());
     };
     // In turns, so that every kind sees the same load of the machine and the disk.
     for (int round = 0; round < kTransferRounds; ++round) {
-        QString errInfo;
         QFile::remove(copy);
-        copies.add(Timed([&] { return QFile::copy(source, copy); }), QString());
+        copies.add(Timed([&] { return LocalCopy(source, copy, errInfo); }), errInfo);
         chain.lag(true);
-        const qint64 uploadNs = Timed([&] { return client.uploadFile(1, source, errInfo); }); // the NC's program folder
-        uploads.add(uploadNs, errInfo, platformNs(uploadNs));
-        floorUploads.add(Timed([&] { return floor.uploadFile(1, source, errInfo); }), errInfo);
-        callbackUploads.add(Timed([&] { return callbackFloor.uploadFile(1, source, errInfo); }), errInfo);
-        QFile::remove(target);
+        const CTimed upload = Timed([&] { return client.upload(1, name, errInfo); }); // the NC's program folder
+        uploads.add(upload, errInfo, platformNs(upload));
+        floorUploads.add(Timed([&] { return floor.upload(1, name, errInfo); }), errInfo);
+        callbackUploads.add(Timed([&] { return callbackFloor.upload(1, name, errInfo); }), errInfo);
         chain.lag(true);
-        const qint64 downloadNs = Timed([&] {
-            return client.downloadFile(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/CHAINBIG.MPF"), target, errInfo)
-                && SameSize(source, target);
-        });
-        downloads.add(downloadNs, errInfo, platformNs(downloadNs));
-        QFile::remove(target);
-        floorDownloads.add(Timed([&] { return floor.downloadFile(source, target, errInfo) && SameSize(source, target); }),
-                           errInfo);
-        QFile::remove(target);
-        callbackDownloads.add(
-            Timed([&] { return callbackFloor.downloadFile(source, target, errInfo) && SameSize(source, target); }),
-            errInfo);
+        const CTimed download =
+            Timed([&] { return client.download(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/") + name, errInfo); });
+        downloads.add(download, errInfo, platformNs(download), client.headerNs());
+        floorDownloads.add(Timed([&] { return floor.download(source, errInfo); }), errInfo, 0, floor.headerNs());
+        callbackDownloads.add(Timed([&] { return callbackFloor.download(source, errInfo); }), errInfo, 0,
+                              callbackFloor.headerNs());
     }
     const double copyRate = copies.mibPerSecond();
-    std::printf("\n[3] 64 MiB file, 64 KiB chunks, %d turns of each (MiB/s = 2^20 bytes per second)\n",
+    std::printf("\n[3] 64 MiB file, 64 KiB chunks, the median of %d turns of each (MiB/s = 2^20 bytes per second;\n"
+                "    CPU here: what this process, the client, spent on one)\n",
                 kTransferRounds);
-    copies.print("plain local file copy:", copyRate);
+    copies.print("local copy (page cache, as the file service):", copyRate);
     floorUploads.print("upload, bare gRPC stream (floor):", copyRate);
     callbackUploads.print("upload, bare stream on the callback API:", copyRate);
     uploads.print("upload (client -> host -> NC program):", copyRate);

@@ -6,11 +6,13 @@
 // callback API (--hybrid) or on the async API (--async-streams) in the same
 // service. Ping and ReadRParameters are answered at once with nothing behind
 // them (no token check, no CNC side). Every kind also carries the bare
-// streams of a transfer: UploadFile reads every chunk and keeps nothing,
-// DownloadFile sends the local file the request names in chunks of the server
-// library's size. Every other method is left unimplemented. Prints "listening
-// PORT" once it serves and runs until its standard input closes, so that it ends
-// with the benchmark that started it.
+// streams of a transfer, on raw messages so that they do no work per chunk that
+// the server library does not: UploadFile reads every chunk unparsed and keeps
+// nothing, DownloadFile sends the local file the request names in chunks of the
+// server library's size, each made of the buffer it was read into. Every other
+// method is left unimplemented. Prints "listening PORT" once it serves and runs
+// until its standard input closes, so that it ends with the benchmark that
+// started it.
 #include "ToolHelp.h"
 #include "orlo.grpc.pb.h"
 
@@ -18,14 +20,18 @@
 #include <grpcpp/impl/codegen/proto_utils.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,87 +54,143 @@ void AnswerReadR(const orlo::v1::ReadRParametersRequest& request, orlo::v1::Read
         reply.add_values(0.0);
 }
 
-class CFloorService final : public orlo::v1::Orlo::Service {
-    grpc::Status Ping(grpc::ServerContext*, const orlo::v1::PingRequest*, orlo::v1::PingReply* reply) override
+// The header of a download: the file's size, or NOT_FOUND when it cannot be opened.
+grpc::Status DownloadHeader(const std::string& path, int& fd, grpc::ByteBuffer& header)
+{
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return grpc::Status(grpc::StatusCode::NOT_FOUND, "cannot open " + path);
+    orlo::v1::FileChunk chunk;
+    chunk.mutable_header()->mutable_answer()->set_ok(true);
+    chunk.mutable_header()->set_size(static_cast<std::uint64_t>(st.st_size));
+    bool own = false;
+    return grpc::SerializationTraits<orlo::v1::FileChunk>::Serialize(chunk, &header, &own);
+}
+
+// The file's next piece as a data chunk made of the very buffer it was read into, the
+// field's tag and length in front, as the server library sends it: no copy of the data
+// beyond the read. False at the end of the file.
+bool NextDataChunk(int fd, grpc::ByteBuffer& chunk)
+{
+    constexpr std::size_t Room = 4;
+    std::unique_ptr<char[]> buffer(new char[Room + kChunkBytes]);
+    const ssize_t n = ::read(fd, buffer.get() + Room, kChunkBytes);
+    if (n <= 0)
+        return false;
+    unsigned char prefix[Room] = {(2 << 3) | 2};
+    std::size_t length = 1;
+    for (auto rest = static_cast<std::size_t>(n); rest != 0; rest >>= 7)
+        prefix[length++] = static_cast<unsigned char>((rest & 0x7f) | (rest >= 0x80 ? 0x80 : 0));
+    char* start = buffer.get() + Room - length;
+    std::memcpy(start, prefix, length);
+    grpc::Slice slice(start, length + static_cast<std::size_t>(n),
+                      [](void* owned) { delete[] static_cast<char*>(owned); }, buffer.release());
+    chunk = grpc::ByteBuffer(&slice, 1);
+    return true;
+}
+
+// An upload's answer: ok.
+grpc::Status UploadAnswer(grpc::ByteBuffer& reply)
+{
+    orlo::v1::Answer answer;
+    answer.set_ok(true);
+    bool own = false;
+    return grpc::SerializationTraits<orlo::v1::Answer>::Serialize(answer, &reply, &own);
+}
+
+// Ping and ReadRParameters as generated, the streams of a transfer on raw messages: an
+// upload's chunks read and dropped unparsed, a download's data chunks sent as the server
+// library sends them (NextDataChunk), so that the floor does no work per chunk that the
+// library does not.
+class CFloorService final : public grpc::Service {
+public:
+    CFloorService()
     {
-        AnswerPing(*reply);
-        return grpc::Status::OK;
-    }
-    grpc::Status ReadRParameters(grpc::ServerContext*, const orlo::v1::ReadRParametersRequest* request,
-                                 orlo::v1::ReadRParametersReply* reply) override
-    {
-        AnswerReadR(*request, *reply);
-        return grpc::Status::OK;
-    }
-    grpc::Status UploadFile(grpc::ServerContext*, grpc::ServerReader<orlo::v1::UploadFileChunk>* reader,
-                            orlo::v1::Answer* reply) override
-    {
-        orlo::v1::UploadFileChunk chunk;
-        while (reader->Read(&chunk)) {
-        }
-        reply->set_ok(true);
-        return grpc::Status::OK;
-    }
-    grpc::Status DownloadFile(grpc::ServerContext*, const orlo::v1::DownloadFileRequest* request,
-                              grpc::ServerWriter<orlo::v1::FileChunk>* writer) override
-    {
-        std::ifstream file(request->path(), std::ios::binary | std::ios::ate);
-        if (!file)
-            return grpc::Status(grpc::StatusCode::NOT_FOUND, "cannot open " + request->path());
-        orlo::v1::FileChunk chunk;
-        orlo::v1::FileHeader* header = chunk.mutable_header();
-        header->mutable_answer()->set_ok(true);
-        header->set_size(static_cast<std::uint64_t>(file.tellg()));
-        file.seekg(0);
-        bool writing = writer->Write(chunk);
-        std::string data(kChunkBytes, '\0');
-        while (writing && file.read(&data[0], static_cast<std::streamsize>(kChunkBytes)).gcount() > 0) {
-            chunk.set_data(data.data(), static_cast<std::size_t>(file.gcount()));
-            writing = writer->Write(chunk);
-        }
-        return grpc::Status::OK;
+        using namespace grpc::internal;
+        using Self = CFloorService;
+        AddMethod(new RpcServiceMethod(
+            "/orlo.v1.Orlo/Ping", RpcMethod::NORMAL_RPC,
+            new RpcMethodHandler<Self, orlo::v1::PingRequest, orlo::v1::PingReply>(
+                [](Self*, grpc::ServerContext*, const orlo::v1::PingRequest*, orlo::v1::PingReply* reply) {
+            AnswerPing(*reply);
+            return grpc::Status::OK;
+        }, this)));
+        AddMethod(new RpcServiceMethod(
+            "/orlo.v1.Orlo/ReadRParameters", RpcMethod::NORMAL_RPC,
+            new RpcMethodHandler<Self, orlo::v1::ReadRParametersRequest, orlo::v1::ReadRParametersReply>(
+                [](Self*, grpc::ServerContext*, const orlo::v1::ReadRParametersRequest* request,
+                   orlo::v1::ReadRParametersReply* reply) {
+            AnswerReadR(*request, *reply);
+            return grpc::Status::OK;
+        }, this)));
+        AddMethod(new RpcServiceMethod(
+            "/orlo.v1.Orlo/UploadFile", RpcMethod::CLIENT_STREAMING,
+            new ClientStreamingHandler<Self, grpc::ByteBuffer, grpc::ByteBuffer>(
+                [](Self*, grpc::ServerContext*, grpc::ServerReader<grpc::ByteBuffer>* reader, grpc::ByteBuffer* reply) {
+            grpc::ByteBuffer chunk;
+            while (reader->Read(&chunk)) {
+            }
+            return UploadAnswer(*reply);
+        }, this)));
+        AddMethod(new RpcServiceMethod(
+            "/orlo.v1.Orlo/DownloadFile", RpcMethod::SERVER_STREAMING,
+            new ServerStreamingHandler<Self, orlo::v1::DownloadFileRequest, grpc::ByteBuffer>(
+                [](Self*, grpc::ServerContext*, const orlo::v1::DownloadFileRequest* request,
+                   grpc::ServerWriter<grpc::ByteBuffer>* writer) {
+            int fd = -1;
+            grpc::ByteBuffer chunk;
+            const grpc::Status status = DownloadHeader(request->path(), fd, chunk);
+            for (bool writing = status.ok() && writer->Write(chunk); writing && NextDataChunk(fd, chunk);)
+                writing = writer->Write(chunk);
+            if (fd >= 0)
+                ::close(fd);
+            return status;
+        }, this)));
     }
 };
 
-// The bare streams of a transfer on the callback API: every chunk read and dropped.
-class CCallbackUpload final : public grpc::ServerReadReactor<orlo::v1::UploadFileChunk> {
+// The bare streams of a transfer on the callback API, on raw messages as the synchronous
+// floor's: every chunk read and dropped unparsed ...
+class CCallbackUpload final : public grpc::ServerReadReactor<grpc::ByteBuffer> {
 public:
-    explicit CCallbackUpload(orlo::v1::Answer* reply) : m_reply(reply) { StartRead(&m_chunk); }
+    explicit CCallbackUpload(grpc::ByteBuffer* reply) : m_reply(reply) { StartRead(&m_chunk); }
     void OnReadDone(bool ok) override
     {
         if (ok) {
             StartRead(&m_chunk);
             return;
         }
-        m_reply->set_ok(true);
-        Finish(grpc::Status::OK);
+        Finish(UploadAnswer(*m_reply));
     }
     void OnDone() override { delete this; }
 
 private:
-    orlo::v1::Answer* m_reply;
-    orlo::v1::UploadFileChunk m_chunk;
+    grpc::ByteBuffer* m_reply;
+    grpc::ByteBuffer m_chunk;
 };
 
-// ... and the local file the request names sent in chunks, one write at a time.
-class CCallbackDownload final : public grpc::ServerWriteReactor<orlo::v1::FileChunk> {
+// ... and the local file the request names sent in data chunks as NextDataChunk makes them,
+// one write at a time.
+class CCallbackDownload final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
 public:
-    explicit CCallbackDownload(const std::string& path) : m_file(path, std::ios::binary | std::ios::ate)
+    explicit CCallbackDownload(const std::string& path)
     {
-        if (!m_file) {
-            Finish(grpc::Status(grpc::StatusCode::NOT_FOUND, "cannot open " + path));
+        const grpc::Status status = DownloadHeader(path, m_fd, m_chunk);
+        if (!status.ok()) {
+            Finish(status);
             return;
         }
-        orlo::v1::FileHeader* header = m_chunk.mutable_header();
-        header->mutable_answer()->set_ok(true);
-        header->set_size(static_cast<std::uint64_t>(m_file.tellg()));
-        m_file.seekg(0);
         StartWrite(&m_chunk);
+    }
+    ~CCallbackDownload() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     void OnWriteDone(bool ok) override
     {
-        if (ok && m_file.read(&m_data[0], static_cast<std::streamsize>(kChunkBytes)).gcount() > 0) {
-            m_chunk.set_data(m_data.data(), static_cast<std::size_t>(m_file.gcount()));
+        if (ok && NextDataChunk(m_fd, m_chunk)) {
             StartWrite(&m_chunk);
             return;
         }
@@ -137,12 +199,15 @@ public:
     void OnDone() override { delete this; }
 
 private:
-    std::ifstream m_file;
-    std::string m_data = std::string(kChunkBytes, '\0');
-    orlo::v1::FileChunk m_chunk;
+    int m_fd = -1;
+    grpc::ByteBuffer m_chunk;
 };
 
-class CCallbackFloorService final : public orlo::v1::Orlo::CallbackService {
+// The streams raw, as the synchronous floor's.
+using CCallbackBase =
+    orlo::v1::Orlo::WithRawCallbackMethod_UploadFile<orlo::v1::Orlo::WithRawCallbackMethod_DownloadFile<orlo::v1::Orlo::CallbackService>>;
+
+class CCallbackFloorService final : public CCallbackBase {
     grpc::ServerUnaryReactor* Ping(grpc::CallbackServerContext* context, const orlo::v1::PingRequest*,
                                    orlo::v1::PingReply* reply) override
     {
@@ -156,15 +221,17 @@ class CCallbackFloorService final : public orlo::v1::Orlo::CallbackService {
         AnswerReadR(*request, *reply);
         return Finished(context);
     }
-    grpc::ServerReadReactor<orlo::v1::UploadFileChunk>* UploadFile(grpc::CallbackServerContext*,
-                                                                   orlo::v1::Answer* reply) override
+    grpc::ServerReadReactor<grpc::ByteBuffer>* UploadFile(grpc::CallbackServerContext*, grpc::ByteBuffer* reply) override
     {
         return new CCallbackUpload(reply);
     }
-    grpc::ServerWriteReactor<orlo::v1::FileChunk>* DownloadFile(grpc::CallbackServerContext*,
-                                                                const orlo::v1::DownloadFileRequest* request) override
+    grpc::ServerWriteReactor<grpc::ByteBuffer>* DownloadFile(grpc::CallbackServerContext*,
+                                                             const grpc::ByteBuffer* rawRequest) override
     {
-        return new CCallbackDownload(request->path());
+        grpc::ByteBuffer copy(*rawRequest);
+        orlo::v1::DownloadFileRequest request;
+        grpc::SerializationTraits<orlo::v1::DownloadFileRequest>::Deserialize(&copy, &request);
+        return new CCallbackDownload(request.path());
     }
     static grpc::ServerUnaryReactor* Finished(grpc::CallbackServerContext* context)
     {
@@ -203,9 +270,9 @@ public:
 
 private:
     enum class State { Waiting, Reading, Finishing };
-    grpc::ServerAsyncReader<orlo::v1::Answer, orlo::v1::UploadFileChunk> m_reader {&m_context};
-    orlo::v1::UploadFileChunk m_chunk;
-    orlo::v1::Answer m_reply;
+    grpc::ServerAsyncReader<grpc::ByteBuffer, grpc::ByteBuffer> m_reader {&m_context};
+    grpc::ByteBuffer m_chunk;
+    grpc::ByteBuffer m_reply;
     State m_state = State::Waiting;
 };
 
@@ -213,15 +280,15 @@ private:
 class CAsyncDownload final : public CAsyncCall {
 public:
     CAsyncDownload(CHybridFloorService& service, grpc::ServerCompletionQueue& cq);
+    ~CAsyncDownload() override;
     bool step(bool ok) override;
 
 private:
     enum class State { Waiting, Writing, Finishing };
-    grpc::ServerAsyncWriter<orlo::v1::FileChunk> m_writer {&m_context};
+    grpc::ServerAsyncWriter<grpc::ByteBuffer> m_writer {&m_context};
     orlo::v1::DownloadFileRequest m_request;
-    std::ifstream m_file;
-    std::string m_data = std::string(kChunkBytes, '\0');
-    orlo::v1::FileChunk m_chunk;
+    int m_fd = -1;
+    grpc::ByteBuffer m_chunk;
     State m_state = State::Waiting;
 };
 
@@ -251,11 +318,11 @@ public:
             return;
         }
         MarkMethodCallback(
-            m_upload, new grpc::internal::CallbackClientStreamingHandler<orlo::v1::UploadFileChunk, orlo::v1::Answer>(
-                          [](grpc::CallbackServerContext*, orlo::v1::Answer* reply) { return new CCallbackUpload(reply); }));
+            m_upload, new grpc::internal::CallbackClientStreamingHandler<grpc::ByteBuffer, grpc::ByteBuffer>(
+                          [](grpc::CallbackServerContext*, grpc::ByteBuffer* reply) { return new CCallbackUpload(reply); }));
         MarkMethodCallback(
             m_download,
-            new grpc::internal::CallbackServerStreamingHandler<orlo::v1::DownloadFileRequest, orlo::v1::FileChunk>(
+            new grpc::internal::CallbackServerStreamingHandler<orlo::v1::DownloadFileRequest, grpc::ByteBuffer>(
                 [](grpc::CallbackServerContext*, const orlo::v1::DownloadFileRequest* request) {
             return new CCallbackDownload(request->path());
         }));
@@ -341,9 +408,8 @@ bool CAsyncUpload::step(bool ok)
             m_reader.Read(&m_chunk, this);
             return true;
         }
-        m_reply.set_ok(true);
         m_state = State::Finishing;
-        m_reader.Finish(m_reply, grpc::Status::OK, this);
+        m_reader.Finish(m_reply, UploadAnswer(m_reply), this);
         return true;
     case State::Finishing:
         break;
@@ -357,28 +423,31 @@ CAsyncDownload::CAsyncDownload(CHybridFloorService& service, grpc::ServerComplet
     service.requestDownload(m_context, m_request, m_writer, cq, this);
 }
 
+CAsyncDownload::~CAsyncDownload()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
 bool CAsyncDownload::step(bool ok)
 {
     switch (m_state) {
-    case State::Waiting:
+    case State::Waiting: {
         if (!ok)
             return false;
         new CAsyncDownload(m_service, m_cq);
-        m_file.open(m_request.path(), std::ios::binary | std::ios::ate);
-        if (!m_file) {
+        const grpc::Status status = DownloadHeader(m_request.path(), m_fd, m_chunk);
+        if (!status.ok()) {
             m_state = State::Finishing;
-            m_writer.Finish(grpc::Status(grpc::StatusCode::NOT_FOUND, "cannot open " + m_request.path()), this);
+            m_writer.Finish(status, this);
             return true;
         }
-        m_chunk.mutable_header()->mutable_answer()->set_ok(true);
-        m_chunk.mutable_header()->set_size(static_cast<std::uint64_t>(m_file.tellg()));
-        m_file.seekg(0);
         m_state = State::Writing;
         m_writer.Write(m_chunk, this);
         return true;
+    }
     case State::Writing:
-        if (ok && m_file.read(&m_data[0], static_cast<std::streamsize>(kChunkBytes)).gcount() > 0) {
-            m_chunk.set_data(m_data.data(), static_cast<std::size_t>(m_file.gcount()));
+        if (ok && NextDataChunk(m_fd, m_chunk)) {
             m_writer.Write(m_chunk, this);
             return true;
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <chrono>
+#include <cstring>
 
 double Percentile(std::vector<double> samples, double p)
 {
@@ -32,20 +33,25 @@ double MiBPerSecond(qint64 bytes, qint64 nsecs)
     return static_cast<double>(bytes) / (1024.0 * 1024.0) / (static_cast<double>(nsecs) / 1e9);
 }
 
+QByteArray PatternContent(qint64 bytes)
+{
+    QByteArray content(static_cast<int>(bytes), Qt::Uninitialized);
+    for (qint64 offset = 0; offset < bytes; offset += 8) {
+        // splitmix64 of the word's index: no two words alike, none all zero in practice.
+        quint64 word = static_cast<quint64>(offset / 8) + 0x9e3779b97f4a7c15ULL;
+        word = (word ^ (word >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        word = (word ^ (word >> 27)) * 0x94d049bb133111ebULL;
+        word ^= word >> 31;
+        std::memcpy(content.data() + offset, &word, static_cast<std::size_t>(std::min<qint64>(8, bytes - offset)));
+    }
+    return content;
+}
+
 bool WritePatternFile(const QString& path, qint64 bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray block(1024 * 1024, '\0');
-    for (int i = 0; i < block.size(); ++i)
-        block[i] = static_cast<char>(i * 31);
-    for (qint64 done = 0; done < bytes; done += block.size()) {
-        const qint64 size = std::min<qint64>(block.size(), bytes - done);
-        if (file.write(block.constData(), size) != size)
-            return false;
-    }
-    return true;
+    const QByteArray content = PatternContent(bytes);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 CProcessFigures ProcessFigures(qint64 pid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -16,7 +17,10 @@ std::vector<double> Latencies(int calls, const std::function<void()>& call);
 
 double MiBPerSecond(qint64 bytes, qint64 nsecs);
 
-// Writes a file of bytes bytes of a repeating, not all-zero pattern.
+// bytes bytes in which no 8-byte word repeats, so that a piece out of place or lost shows.
+QByteArray PatternContent(qint64 bytes);
+
+// Writes a file of bytes bytes of PatternContent.
 bool WritePatternFile(const QString& path, qint64 bytes);
 
 // What a process holds right now, from /proc: resident memory, threads, open files.

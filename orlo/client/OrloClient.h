@@ -99,12 +99,16 @@ public:
     // timeoutMs > 0 ends the stream after that long (DEADLINE_EXCEEDED).
     std::unique_ptr<CSubscription> subscribe(const orlo::v1::SubscribeRequest& request, int timeoutMs = 0);
 
+    // For a call made by hand on this connection (raw messages): its channel, and the
+    // token and client id every call of this object carries.
+    const std::shared_ptr<grpc::Channel>& channel() const { return m_channel; }
+    void prepare(grpc::ClientContext& context) const;
+
 private:
     using DocumentCall = grpc::Status (orlo::v1::Orlo::Stub::*)(grpc::ClientContext*,
                                                                const orlo::v1::GetDocumentRequest&,
                                                                orlo::v1::DocumentReply*);
 
-    void prepare(grpc::ClientContext& context) const;
     // The two document calls differ only in the rpc they make.
     bool fetchDocument(DocumentCall call, QString& document, QString& errInfo);
     template <class Chunk, class Header>

@@ -123,7 +123,7 @@ void TestOrloConnections::connectionBreakingARuleIsClosed()
     QTRY_VERIFY_WITH_TIMEOUT(attacker->closedByServer(50), 60000);
     if (calls == "none")
         QVERIFY2(age.elapsed() >= 1400, qPrintable(QString::number(age.elapsed())));
-    QVERIFY(!wellBehaved->closedByServer(0));
+    QVERIFY2(!wellBehaved->closedByServer(0), qPrintable(m_server->logText()));
     QVERIFY(wellBehaved->openCalls(1, kPing, token, false));
     QVERIFY(!wellBehaved->closedByServer(0));
     QTRY_VERIFY(m_server->logText().contains(logged));

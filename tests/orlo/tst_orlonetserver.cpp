@@ -300,6 +300,7 @@ private slots:
     void subscriptionsPerClientAreBounded();
     void overflowingSubscribersResubscribeUnderLoad();
     void stopEndsStreamsAndServerRestarts();
+    void stopWhileHostHoldsARequest_data();
     void stopWhileHostHoldsARequest();
     void wildcardAddressListensOnItsFamily_data();
     void wildcardAddressListensOnItsFamily();
@@ -1972,23 +1973,40 @@ void TestOrloNetServer::stopEndsStreamsAndServerRestarts()
     }
 }
 
+void TestOrloNetServer::stopWhileHostHoldsARequest_data()
+{
+    QTest::addColumn<int>("callback");
+    // A message box waits on the library's own lane; a program selection on the thread
+    // that gRPC gave its call, which gRPC's shutdown waits for.
+    QTest::newRow("message box") << int(ORLO_CB_SEND_MSG);
+    QTest::newRow("program selection") << int(ORLO_CB_SELECT_PROGRAM);
+}
+
 void TestOrloNetServer::stopWhileHostHoldsARequest()
 {
+    QFETCH(int, callback);
     // The plug-in stops the server from the thread its callbacks wait for:
     // stopping must not wait for them without end.
     QVERIFY(startServer("stop_grace_ms=100"));
-    Host().holdMessages();
-    auto asking = std::async(std::launch::async, [this] {
-        int clicked = 0;
-        QString input;
+    Host().hold(callback);
+    const auto release = qScopeGuard([] { Host().releaseMessages(); });
+    auto asking = std::async(std::launch::async, [this, callback] {
         QString errInfo;
-        m_client->sendMessage(7, 0, 0, "Stop?", QString(), clicked, input, errInfo);
+        if (callback == ORLO_CB_SELECT_PROGRAM) {
+            m_client->selectProgram("GAUGE.MPF", errInfo);
+        } else {
+            int clicked = 0;
+            QString input;
+            m_client->sendMessage(7, 0, 0, "Stop?", QString(), clicked, input, errInfo);
+        }
         return COrloClient::lastCode();
     });
-    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
-    m_server->stop();
+    QTRY_COMPARE(Host().count(callback), 1);
+    auto stopping = std::async(std::launch::async, [this] { m_server->stop(); });
+    QVERIFY(stopping.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
     QVERIFY(asking.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
     QVERIFY(asking.get() != grpc::StatusCode::OK);
+    QVERIFY(m_server->logText().contains("Stopped while requests were still with the host"));
     // The late answer goes nowhere; the next run serves as usual.
     Host().releaseMessages();
     QVERIFY(m_server->start());

@@ -217,7 +217,7 @@ void TestVncFileSystem::protectsTheRunningProgram()
 }
 
 // A download's copy into the temporary folder: several MiB, over an older file,
-// with nothing left behind but the target.
+// with nothing left behind but the target, and independent of the NC file.
 void TestVncFileSystem::copiesToTheLocalDiskWholeAndInPlaceOfTheOld()
 {
     QByteArray content(3 * 1024 * 1024 + 17, '\0');
@@ -228,9 +228,14 @@ void TestVncFileSystem::copiesToTheLocalDiskWholeAndInPlaceOfTheOld()
     const QString target = localFile(QStringLiteral("out/big.tmp"), "older and longer than nothing");
     QCOMPARE(files().copyFile(program, target, true), NcError::Ok);
     QFile copy(target);
-    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QVERIFY(copy.open(QIODevice::ReadWrite));
     QVERIFY(copy.readAll() == content);
     QCOMPARE(QDir(QFileInfo(target).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.tmp"});
+    // A copy of its own: changing it leaves the NC program as it was.
+    QVERIFY(copy.seek(4096) && copy.write("changed", 7) == 7 && copy.flush());
+    QByteArray stored;
+    QCOMPARE(files().readFile(program, stored), NcError::Ok);
+    QVERIFY(stored == content);
     QCOMPARE(files().copyFile(program, target, false), NcError::AlreadyExists);
 }
 

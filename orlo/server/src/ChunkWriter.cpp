@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <climits>
+#include <fcntl.h>
+#include <linux/falloc.h>
 #include <unistd.h>
 
 namespace orlo {
@@ -42,11 +44,13 @@ bool CChunkWriter::waitAllIdle(std::chrono::milliseconds timeout)
     return busy.idle.wait_for(lock, timeout, [&busy] { return busy.count == 0; });
 }
 
-CChunkWriter::CChunkWriter(int fd, std::size_t maxHeldBytes, CWorkerPool& pool, CEvents events)
+CChunkWriter::CChunkWriter(int fd, std::size_t maxHeldBytes, CWorkerPool& pool, CEvents events,
+                           std::uint64_t preallocate)
     : m_fd(fd)
     , m_maxHeldBytes(maxHeldBytes)
     , m_pool(pool)
     , m_events(std::move(events))
+    , m_preallocate(preallocate)
 {
 }
 
@@ -136,6 +140,10 @@ void CChunkWriter::writeFrontLocked(std::unique_lock<std::mutex>& lock)
     m_queue.pop_front();
     const std::size_t size = heldBy(chunk);
     lock.unlock();
+    if (m_preallocate > 0) {
+        fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m_preallocate));
+        m_preallocate = 0;
+    }
     const int err = write(chunk.pieces);
     chunk = CChunk();
     lock.lock();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -42,7 +43,9 @@ public:
 
     // fd is written and not owned; maxHeldBytes bounds what is held before the caller stops.
     // pool runs the writes (on the caller's thread when it refuses them); it outlives them.
-    CChunkWriter(int fd, std::size_t maxHeldBytes, CWorkerPool& pool, CEvents events);
+    // preallocate: the bytes whose blocks the first write takes in one go, not page by page
+    // as the writes come (the file's size stays that of what is written).
+    CChunkWriter(int fd, std::size_t maxHeldBytes, CWorkerPool& pool, CEvents events, std::uint64_t preallocate = 0);
 
     static CChunk ofBytes(std::string bytes);
 
@@ -79,6 +82,7 @@ private:
     const std::size_t m_maxHeldBytes;
     CWorkerPool& m_pool;
     const CEvents m_events;
+    std::uint64_t m_preallocate; // touched by the writing thread only
 
     std::mutex m_mutex;
     std::deque<CChunk> m_queue;                       // guarded by m_mutex

@@ -6,12 +6,11 @@
 #include "RawMessage.h"
 #include "ServerCore.h"
 #include "ServerUtil.h"
-
-#include <grpcpp/support/server_callback.h>
+#include "StreamCall.h"
+#include "StreamReactor.h"
 
 #include <chrono>
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,20 +27,21 @@ namespace orlo {
 // RequestFileChunk; each is parsed here (see RawMessage.h). The data is written by a
 // CChunkWriter while the next chunk is read; the call ends only after its last write.
 template <class Chunk, class Reply>
-class CFileReceiver final : public grpc::ServerReadReactor<grpc::ByteBuffer> {
+class CFileReceiver final : public CStreamReactor {
 public:
     // On the header: checks it and names the file to write (its folder
-    // exists). Runs on a gRPC thread: must not block.
+    // exists). Runs on the streams' thread: must not block.
     using Begin = std::function<grpc::Status(const Chunk& header, std::string& path)>;
     // With the complete file, on a worker; owns the file from then on.
     using Complete = std::function<grpc::Status(const std::string& path, Reply& reply)>;
     // Removes what Begin and the transfer left when the call fails.
     using Discard = std::function<void(const std::string& path)>;
 
-    CFileReceiver(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                  const char* method, grpc::ByteBuffer* reply, Begin begin, Complete complete, Discard discard)
-        : m_core(std::move(core))
-        , m_peer(PlainPeer(context->peer()))
+    CFileReceiver(std::shared_ptr<CServerCore> core, CStreamCall& call, const char* method, grpc::ByteBuffer* reply,
+                  Begin begin, Complete complete, Discard discard)
+        : CStreamReactor(call)
+        , m_core(std::move(core))
+        , m_peer(PlainPeer(call.context()->peer()))
         , m_method(method)
         , m_reply(reply)
         , m_begin(std::move(begin))
@@ -49,9 +49,9 @@ public:
         , m_discard(std::move(discard))
         , m_end(std::make_shared<CFinishOnce>([this](const grpc::Status& status) { this->Finish(status); }))
         , m_limit(m_core->env().settings().uploadMaxBytes())
-        , m_deadline(context->deadline())
+        , m_deadline(call.context()->deadline())
     {
-        const grpc::Status access = m_core->checkAccess(*context, method);
+        const grpc::Status access = m_core->checkAccess(*call.context(), method);
         if (!access.ok()) {
             m_end->finish(access);
             return;
@@ -231,13 +231,11 @@ private:
             m_core->log().error("Cannot create received file. File=" + m_path + ", ErrInfo=" + ErrnoText(errno));
             return grpc::Status(grpc::StatusCode::INTERNAL, "Cannot store the received file");
         }
-        // The announced size's blocks in one go, not page by page as the writes come (the
-        // space is reserved already); the size stays that of what is written.
-        if (m_announced > 0)
-            fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(m_announced));
+        // The announced size's blocks in one go (the space is reserved already), taken by the
+        // writer: the streams' thread must not wait for the disk.
         m_writer = std::make_shared<CChunkWriter>(
             m_fd, kMaxHeldBytes, m_core->writers(),
-            CChunkWriter::CEvents {[this] { readNext(); }, [this](int err) { writeFailed(err); }});
+            CChunkWriter::CEvents {[this] { readNext(); }, [this](int err) { writeFailed(err); }}, m_announced);
         return grpc::Status::OK;
     }
 

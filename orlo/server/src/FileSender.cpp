@@ -11,13 +11,14 @@
 
 namespace orlo {
 
-CFileSender::CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                         const char* method, const grpc::ByteBuffer* rawRequest,
-                         std::shared_ptr<grpc::protobuf::MessageLite> request, Prepare prepare)
-    : m_core(std::move(core))
-    , m_peer(PlainPeer(context->peer()))
+CFileSender::CFileSender(std::shared_ptr<CServerCore> core, CStreamCall& call, const char* method,
+                         const grpc::ByteBuffer* rawRequest, std::shared_ptr<grpc::protobuf::MessageLite> request,
+                         Prepare prepare)
+    : CStreamReactor(call)
+    , m_core(std::move(core))
+    , m_peer(PlainPeer(call.context()->peer()))
 {
-    grpc::Status access = m_core->checkAccess(*context, method);
+    grpc::Status access = m_core->checkAccess(*call.context(), method);
     if (access.ok() && (!rawRequest || !ParseRaw(*rawRequest, *request)))
         access = m_core->malformed(m_peer, method);
     if (!access.ok()) {

@@ -2,9 +2,9 @@
 
 #include "RawMessage.h"
 #include "ServerCore.h"
+#include "StreamCall.h"
+#include "StreamReactor.h"
 #include "orlo.pb.h"
-
-#include <grpcpp/support/server_callback.h>
 
 #include <functional>
 #include <memory>
@@ -15,7 +15,7 @@ namespace orlo {
 
 // A server stream of one file: a header with the answer, then the content in
 // chunks, one write at a time. A task on a worker first finds the file.
-class CFileSender final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
+class CFileSender final : public CStreamReactor {
 public:
     static constexpr const char* kChangedSinceChecked = "File changed after it was checked";
 
@@ -26,7 +26,7 @@ public:
         std::string path;
         std::string name;  // name in the header
         // Once the stream is over: complete tells whether every byte went out.
-        // Runs on a gRPC thread: must not block.
+        // Runs on the streams' thread: must not block.
         std::function<void(bool complete)> onEnd;
         // Asked about the opened file before anything of it is sent: a non-empty
         // text refuses it with that text.
@@ -37,7 +37,7 @@ public:
 
     // request is parsed from rawRequest (after the access check) before
     // prepare, which reads it, runs.
-    CFileSender(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context, const char* method,
+    CFileSender(std::shared_ptr<CServerCore> core, CStreamCall& call, const char* method,
                 const grpc::ByteBuffer* rawRequest, std::shared_ptr<grpc::protobuf::MessageLite> request,
                 Prepare prepare);
 

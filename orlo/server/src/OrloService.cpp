@@ -3,13 +3,17 @@
 #include "DownloadGuard.h"
 #include "FileReceiver.h"
 #include "FileSender.h"
+#include "MessageCall.h"
 #include "OrloNetServer.h"
 #include "RequestFirstLine.h"
 #include "ServerUtil.h"
 #include "Subscription.h"
 #include "UnaryCall.h"
 
+#include <grpcpp/impl/codegen/method_handler.h>
+
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,9 +126,210 @@ void ReleaseDownload(const std::shared_ptr<CServerCore>& core, const std::string
 
 } // namespace
 
-COrloService::COrloService(std::shared_ptr<CServerCore> core)
-    : m_core(std::move(core))
+
+namespace {
+
+using RpcType = grpc::internal::RpcMethod::RpcType;
+
+// The method's name in the log: the last part of its full name.
+const char* MethodOf(const char* name)
 {
+    return std::strrchr(name, '/') + 1;
+}
+
+grpc::Status SelectProgram(const CServerCore& core, const std::string& peer,
+                           const orlo::v1::SelectProgramRequest& selection, orlo::v1::Answer& answer)
+{
+    const grpc::Status length = CheckClientPath(core, peer, "SelectProgram", selection.program());
+    if (!length.ok())
+        return length;
+    std::string errInfo;
+    const bool ok = core.callbacks().selectProgram(peer, selection.program(), errInfo);
+    SetAnswer(&answer, ok, errInfo);
+    return grpc::Status::OK;
+}
+
+grpc::Status ReadRParameters(const CServerCore& core, const std::string& peer,
+                             const orlo::v1::ReadRParametersRequest& range, orlo::v1::ReadRParametersReply& answer)
+{
+    if (range.count() > kMaxRCount)
+        return TooManyR();
+    std::vector<double> values;
+    std::string errInfo;
+    const bool ok = core.callbacks().readRVar(peer, range.index(), range.count(), values, errInfo);
+    SetAnswer(answer.mutable_answer(), ok, errInfo);
+    if (ok)
+        answer.mutable_values()->Add(values.begin(), values.end());
+    return grpc::Status::OK;
+}
+
+grpc::Status WriteRParameters(const CServerCore& core, const std::string& peer,
+                              const orlo::v1::WriteRParametersRequest& writing, orlo::v1::Answer& answer)
+{
+    if (writing.values_size() > kMaxRCount)
+        return TooManyR();
+    const std::vector<double> values(writing.values().begin(), writing.values().end());
+    std::string errInfo;
+    const bool ok = core.callbacks().writeRVar(peer, writing.index(), values, errInfo);
+    SetAnswer(&answer, ok, errInfo);
+    return grpc::Status::OK;
+}
+
+grpc::Status CheckFileExists(const CServerCore& core, const std::string& peer,
+                             const orlo::v1::CheckFileExistsRequest& file, orlo::v1::CheckFileExistsReply& answer)
+{
+    const grpc::Status length = CheckClientPath(core, peer, "CheckFileExists", file.path());
+    if (!length.ok())
+        return length;
+    bool exists = false;
+    bool ok = false;
+    std::string errInfo;
+    if (!OwnFileExists(core, file.path(), ok, exists, errInfo))
+        ok = core.callbacks().checkFileExists(peer, file.path(), exists, errInfo);
+    SetAnswer(answer.mutable_answer(), ok, errInfo);
+    answer.set_exists(exists);
+    return grpc::Status::OK;
+}
+
+using DocumentCallback = bool (CCallbackTable::*)(const std::string& peer, std::string& content,
+                                                  std::string& errInfo) const;
+
+// The two document RPCs differ only in the callback that makes the document.
+auto Document(DocumentCallback callback)
+{
+    return [callback](const CServerCore& core, const std::string& peer, const orlo::v1::GetDocumentRequest&,
+                      orlo::v1::DocumentReply& answer) {
+        std::string content;
+        std::string errInfo;
+        const bool ok = (core.callbacks().*callback)(peer, content, errInfo);
+        SetAnswer(answer.mutable_answer(), ok, errInfo);
+        answer.set_content(std::move(content));
+        return grpc::Status::OK;
+    };
+}
+
+grpc::Status GetSkipPosition(const CServerCore& core, const std::string& peer, const orlo::v1::GetSkipPositionRequest&,
+                             orlo::v1::SkipPositionReply& answer)
+{
+    CCallbackTable::CSkipPosition position;
+    std::string errInfo;
+    const bool ok = core.callbacks().getSkipPosition(peer, position, errInfo);
+    SetAnswer(answer.mutable_answer(), ok, errInfo);
+    answer.set_x(position.x);
+    answer.set_y(position.y);
+    answer.set_z(position.z);
+    answer.set_a(position.a);
+    answer.set_b(position.b);
+    answer.set_c(position.c);
+    return grpc::Status::OK;
+}
+
+grpc::Status ListJournals(CServerCore& core, const std::string&, const orlo::v1::ListJournalsRequest&,
+                          orlo::v1::ListJournalsReply& answer)
+{
+    for (auto& journal : core.journals().list())
+        *answer.add_journals() = std::move(journal);
+    return grpc::Status::OK;
+}
+
+grpc::Status Ping(const CServerCore&, const std::string&, const orlo::v1::PingRequest&, orlo::v1::PingReply& answer)
+{
+    answer.set_time_unix_ms(NowUnixMs());
+    return grpc::Status::OK;
+}
+
+} // namespace
+
+COrloService::COrloService(std::shared_ptr<CServerCore> core, grpc::ServerBuilder& builder)
+    : m_core(std::move(core))
+    , m_streams(builder)
+{
+    using Turn = CUnaryCall::Turn;
+    using namespace orlo::v1;
+    addReads("/orlo.v1.Orlo/UploadFile",
+             [this](CStreamCall& call, grpc::ByteBuffer* reply) { return uploadFile(call, reply); });
+    addUnary<SelectProgramRequest, Answer>("/orlo.v1.Orlo/SelectProgram", Turn::Host, SelectProgram);
+    addUnary<ReadRParametersRequest, ReadRParametersReply>("/orlo.v1.Orlo/ReadRParameters", Turn::Host,
+                                                           ReadRParameters);
+    addUnary<WriteRParametersRequest, Answer>("/orlo.v1.Orlo/WriteRParameters", Turn::Host, WriteRParameters);
+    addAnswerLater("/orlo.v1.Orlo/SendMessage", [core = m_core](CStreamCall& call, const grpc::ByteBuffer* request,
+                                                                grpc::ByteBuffer* reply) {
+        return new CMessageCall(core, call, request, reply);
+    });
+    addUnary<CheckFileExistsRequest, CheckFileExistsReply>("/orlo.v1.Orlo/CheckFileExists", Turn::Host,
+                                                           CheckFileExists);
+    addWrites("/orlo.v1.Orlo/DownloadFile",
+              [this](CStreamCall& call, grpc::ByteBuffer* request) { return downloadFile(call, request); });
+    addUnary<GetDocumentRequest, DocumentReply>("/orlo.v1.Orlo/GetMachineConfiguration", Turn::Host,
+                                                Document(&CCallbackTable::getMachineConfiguration));
+    addUnary<GetDocumentRequest, DocumentReply>("/orlo.v1.Orlo/GetCalibrationResult", Turn::Host,
+                                                Document(&CCallbackTable::getCalibrationResult));
+    addUnary<GetSkipPositionRequest, SkipPositionReply>("/orlo.v1.Orlo/GetSkipPosition", Turn::Host,
+                                                        GetSkipPosition);
+    addReads("/orlo.v1.Orlo/SendRequestFile",
+             [this](CStreamCall& call, grpc::ByteBuffer* reply) { return sendRequestFile(call, reply); });
+    addWrites("/orlo.v1.Orlo/Subscribe", [core = m_core](CStreamCall& call, grpc::ByteBuffer* request) {
+        return new CSubscription(core, call, request);
+    });
+    addUnary<ListJournalsRequest, ListJournalsReply>("/orlo.v1.Orlo/ListJournals", Turn::Inline, ListJournals);
+    addWrites("/orlo.v1.Orlo/FetchJournal",
+              [this](CStreamCall& call, grpc::ByteBuffer* request) { return fetchJournal(call, request); });
+    addUnary<PingRequest, PingReply>("/orlo.v1.Orlo/Ping", Turn::Inline, Ping);
+}
+
+template <class Request, class Reply, class Work>
+void COrloService::addUnary(const char* name, CUnaryCall::Turn turn, Work work)
+{
+    using CHandler = grpc::internal::RpcMethodHandler<COrloService, grpc::ByteBuffer, grpc::ByteBuffer>;
+    auto core = m_core;
+    const char* method = MethodOf(name);
+    AddMethod(new grpc::internal::RpcServiceMethod(
+        name, RpcType::NORMAL_RPC,
+        new CHandler([core, method, turn, work](COrloService*, grpc::ServerContext* context,
+                                                const grpc::ByteBuffer* request, grpc::ByteBuffer* reply) {
+        return CUnaryCall::serve<Request, Reply>(
+            core, *context, method, *request, *reply, turn,
+            [&core, &work](const std::string& peer, const Request& r, Reply& answer) {
+            return work(*core, peer, r, answer);
+        });
+    }, this)));
+    ++m_methods;
+}
+
+int COrloService::addAsync(const char* name, RpcType type)
+{
+    AddMethod(new grpc::internal::RpcServiceMethod(name, type, nullptr));
+    MarkMethodRaw(m_methods);
+    return m_methods++;
+}
+
+void COrloService::addReads(const char* name, CStreamCall::Create create)
+{
+    const int index = addAsync(name, RpcType::CLIENT_STREAMING);
+    m_streams.serveReads(
+        [this, index](grpc::ServerContext* context, CStreamCall::Reader* reader, grpc::ServerCompletionQueue* queue,
+                      void* tag) { RequestAsyncClientStreaming(index, context, reader, queue, queue, tag); },
+        std::move(create));
+}
+
+void COrloService::addAnswerLater(const char* name, CStreamCall::CreateUnary create)
+{
+    const int index = addAsync(name, RpcType::NORMAL_RPC);
+    m_streams.serveUnary([this, index](grpc::ServerContext* context, grpc::ByteBuffer* request,
+                                       CStreamCall::Responder* responder, grpc::ServerCompletionQueue* queue,
+                                       void* tag) {
+        RequestAsyncUnary(index, context, request, responder, queue, queue, tag);
+    }, std::move(create));
+}
+
+void COrloService::addWrites(const char* name, CStreamCall::Create create)
+{
+    const int index = addAsync(name, RpcType::SERVER_STREAMING);
+    m_streams.serveWrites([this, index](grpc::ServerContext* context, grpc::ByteBuffer* request,
+                                        CStreamCall::Writer* writer, grpc::ServerCompletionQueue* queue,
+                                        void* tag) {
+        RequestAsyncServerStreaming(index, context, request, writer, queue, queue, tag);
+    }, std::move(create));
 }
 
 bool COrloService::newReceiveFolder(std::string& folder) const
@@ -143,12 +348,11 @@ bool COrloService::newReceiveFolder(std::string& folder) const
     return false;
 }
 
-grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::UploadFile(grpc::CallbackServerContext* context,
-                                                                  grpc::ByteBuffer* reply)
+CStreamReactor* COrloService::uploadFile(CStreamCall& call, grpc::ByteBuffer* reply)
 {
     static constexpr const char* method = "UploadFile";
     auto core = m_core;
-    const std::string peer = PlainPeer(context->peer());
+    const std::string peer = PlainPeer(call.context()->peer());
     auto fileType = std::make_shared<int>(0);
     auto begin = [this, core, peer, fileType](const orlo::v1::UploadFileChunk& chunk, std::string& path) {
         const std::string& name = chunk.header().file_name();
@@ -173,16 +377,15 @@ grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::UploadFile(grpc::Callba
         return grpc::Status::OK;
     };
     return new CFileReceiver<orlo::v1::UploadFileChunk, orlo::v1::Answer>(
-        core, context, method, reply, begin, complete, RemoveReceivedWithFolder);
+        core, call, method, reply, begin, complete, RemoveReceivedWithFolder);
 }
 
-grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::SendRequestFile(grpc::CallbackServerContext* context,
-                                                                       grpc::ByteBuffer* reply)
+CStreamReactor* COrloService::sendRequestFile(CStreamCall& call, grpc::ByteBuffer* reply)
 {
     static constexpr const char* method = "SendRequestFile";
     auto core = m_core;
-    const std::string peer = PlainPeer(context->peer());
-    const std::string clientId = CServerCore::clientIdOf(*context);
+    const std::string peer = PlainPeer(call.context()->peer());
+    const std::string clientId = CServerCore::clientIdOf(*call.context());
     auto clientName = std::make_shared<std::string>();
     auto begin = [core, peer, clientName](const orlo::v1::RequestFileChunk& chunk, std::string& path) {
         *clientName = chunk.header().file_name();
@@ -231,127 +434,15 @@ grpc::ServerReadReactor<grpc::ByteBuffer>* COrloService::SendRequestFile(grpc::C
         return grpc::Status::OK;
     };
     return new CFileReceiver<orlo::v1::RequestFileChunk, orlo::v1::RequestFileReply>(
-        core, context, method, reply, begin, complete, RemoveReceived);
+        core, call, method, reply, begin, complete, RemoveReceived);
 }
 
-grpc::ServerUnaryReactor* COrloService::SelectProgram(grpc::CallbackServerContext* context,
-                                                      const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
+CStreamReactor* COrloService::downloadFile(CStreamCall& call, const grpc::ByteBuffer* request)
 {
     auto core = m_core;
-    const std::string peer = PlainPeer(context->peer());
-    return CUnaryCall::onWorker<orlo::v1::SelectProgramRequest, orlo::v1::Answer>(
-        core, context, "SelectProgram", request, reply,
-        [core, peer](const orlo::v1::SelectProgramRequest& selection, orlo::v1::Answer& answer) {
-        const grpc::Status length = CheckClientPath(*core, peer, "SelectProgram", selection.program());
-        if (!length.ok())
-            return length;
-        std::string errInfo;
-        const bool ok = core->callbacks().selectProgram(peer, selection.program(), errInfo);
-        SetAnswer(&answer, ok, errInfo);
-        return grpc::Status::OK;
-    });
-}
-
-grpc::ServerUnaryReactor* COrloService::ReadRParameters(grpc::CallbackServerContext* context,
-                                                        const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
-{
-    auto core = m_core;
-    const std::string peer = PlainPeer(context->peer());
-    return CUnaryCall::onWorker<orlo::v1::ReadRParametersRequest, orlo::v1::ReadRParametersReply>(
-        core, context, "ReadRParameters", request, reply,
-        [core, peer](const orlo::v1::ReadRParametersRequest& range, orlo::v1::ReadRParametersReply& answer) {
-        const int index = range.index();
-        const int count = range.count();
-        if (count > kMaxRCount)
-            return TooManyR();
-        std::vector<double> values;
-        std::string errInfo;
-        const bool ok = core->callbacks().readRVar(peer, index, count, values, errInfo);
-        SetAnswer(answer.mutable_answer(), ok, errInfo);
-        if (ok)
-            answer.mutable_values()->Add(values.begin(), values.end());
-        return grpc::Status::OK;
-    });
-}
-
-grpc::ServerUnaryReactor* COrloService::WriteRParameters(grpc::CallbackServerContext* context,
-                                                         const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
-{
-    auto core = m_core;
-    const std::string peer = PlainPeer(context->peer());
-    return CUnaryCall::onWorker<orlo::v1::WriteRParametersRequest, orlo::v1::Answer>(
-        core, context, "WriteRParameters", request, reply,
-        [core, peer](const orlo::v1::WriteRParametersRequest& writing, orlo::v1::Answer& answer) {
-        if (writing.values_size() > kMaxRCount)
-            return TooManyR();
-        const std::vector<double> values(writing.values().begin(), writing.values().end());
-        std::string errInfo;
-        const bool ok = core->callbacks().writeRVar(peer, writing.index(), values, errInfo);
-        SetAnswer(&answer, ok, errInfo);
-        return grpc::Status::OK;
-    });
-}
-
-grpc::ServerUnaryReactor* COrloService::SendMessage(grpc::CallbackServerContext* context,
-                                                    const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
-{
-    auto core = m_core;
-    const std::string peer = PlainPeer(context->peer());
-    return CUnaryCall::onWorker<orlo::v1::SendMessageRequest, orlo::v1::SendMessageReply>(
-        core, context, "SendMessage", request, reply,
-        [core, peer](const orlo::v1::SendMessageRequest& message, orlo::v1::SendMessageReply& answer) {
-        CCallbackTable::CMessageAnswer operatorAnswer;
-        std::string errInfo;
-        const bool ok = core->callbacks().sendMsg(peer, message.id(), message.type(), message.style(),
-                                                  message.text(), message.input_name(), operatorAnswer, errInfo);
-        // A box that closed because the HMI is closing was not refused by the CNC side: the
-        // call could not be carried, as every other call then. The HMI closes its panel
-        // before it stops the server, and says so.
-        if (!ok && (core->stopping() || errInfo == ORLO_ERR_HOST_CLOSING))
-            return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping: the message box was closed");
-        SetAnswer(answer.mutable_answer(), ok, errInfo);
-        answer.set_clicked_button(operatorAnswer.clickedButton);
-        answer.set_input_value(operatorAnswer.inputValue);
-        return grpc::Status::OK;
-    }, [core, peer](const orlo::v1::SendMessageRequest& message, const std::string& reason) {
-        // The box of a client that has gone must not stay on the panel.
-        const unsigned long long id = message.id();
-        core->log().warning("Message call ended before the operator answered. Peer=" + peer
-                            + ", MsgId=" + std::to_string(id) + ", Reason=" + reason);
-        auto env = core->envPtr();
-        core->notifier().post([env, peer, id, reason] { env->callbacks().cancelMsg(peer, id, reason); });
-    }, CServerCore::Lane::ForOperator);
-}
-
-grpc::ServerUnaryReactor* COrloService::CheckFileExists(grpc::CallbackServerContext* context,
-                                                        const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
-{
-    auto core = m_core;
-    const std::string peer = PlainPeer(context->peer());
-    return CUnaryCall::onWorker<orlo::v1::CheckFileExistsRequest, orlo::v1::CheckFileExistsReply>(
-        core, context, "CheckFileExists", request, reply,
-        [core, peer](const orlo::v1::CheckFileExistsRequest& file, orlo::v1::CheckFileExistsReply& answer) {
-        const grpc::Status length = CheckClientPath(*core, peer, "CheckFileExists", file.path());
-        if (!length.ok())
-            return length;
-        bool exists = false;
-        bool ok = false;
-        std::string errInfo;
-        if (!OwnFileExists(*core, file.path(), ok, exists, errInfo))
-            ok = core->callbacks().checkFileExists(peer, file.path(), exists, errInfo);
-        SetAnswer(answer.mutable_answer(), ok, errInfo);
-        answer.set_exists(exists);
-        return grpc::Status::OK;
-    });
-}
-
-grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::DownloadFile(grpc::CallbackServerContext* context,
-                                                                       const grpc::ByteBuffer* request)
-{
-    auto core = m_core;
-    const std::string peer = PlainPeer(context->peer());
+    const std::string peer = PlainPeer(call.context()->peer());
     auto download = std::make_shared<orlo::v1::DownloadFileRequest>();
-    return new CFileSender(core, context, "DownloadFile", request, download,
+    return new CFileSender(core, call, "DownloadFile", request, download,
                            [core, peer, download](CFileSender::CSource& source) {
         const std::string src = download->path();
         const grpc::Status length = CheckClientPath(*core, peer, "DownloadFile", src);
@@ -382,94 +473,12 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::DownloadFile(grpc::Cal
     });
 }
 
-namespace {
-
-using DocumentCallback = bool (CCallbackTable::*)(const std::string& peer, std::string& content,
-                                                  std::string& errInfo) const;
-
-// The two document RPCs differ only in the callback that makes the document.
-grpc::ServerUnaryReactor* DocumentCall(const std::shared_ptr<CServerCore>& core, grpc::CallbackServerContext* context,
-                                       const char* method, const grpc::ByteBuffer* request, grpc::ByteBuffer* reply,
-                                       DocumentCallback callback)
-{
-    const std::string peer = PlainPeer(context->peer());
-    return CUnaryCall::onWorker<orlo::v1::GetDocumentRequest, orlo::v1::DocumentReply>(
-        core, context, method, request, reply,
-        [core, peer, callback](const orlo::v1::GetDocumentRequest&, orlo::v1::DocumentReply& answer) {
-        std::string content;
-        std::string errInfo;
-        const bool ok = (core->callbacks().*callback)(peer, content, errInfo);
-        SetAnswer(answer.mutable_answer(), ok, errInfo);
-        answer.set_content(std::move(content));
-        return grpc::Status::OK;
-    });
-}
-
-} // namespace
-
-grpc::ServerUnaryReactor* COrloService::GetMachineConfiguration(grpc::CallbackServerContext* context,
-                                                                const grpc::ByteBuffer* request,
-                                                                grpc::ByteBuffer* reply)
-{
-    return DocumentCall(m_core, context, "GetMachineConfiguration", request, reply,
-                        &CCallbackTable::getMachineConfiguration);
-}
-
-grpc::ServerUnaryReactor* COrloService::GetCalibrationResult(grpc::CallbackServerContext* context,
-                                                             const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
-{
-    return DocumentCall(m_core, context, "GetCalibrationResult", request, reply,
-                        &CCallbackTable::getCalibrationResult);
-}
-
-grpc::ServerUnaryReactor* COrloService::GetSkipPosition(grpc::CallbackServerContext* context,
-                                                        const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
-{
-    auto core = m_core;
-    const std::string peer = PlainPeer(context->peer());
-    return CUnaryCall::onWorker<orlo::v1::GetSkipPositionRequest, orlo::v1::SkipPositionReply>(
-        core, context, "GetSkipPosition", request, reply,
-        [core, peer](const orlo::v1::GetSkipPositionRequest&, orlo::v1::SkipPositionReply& answer) {
-        CCallbackTable::CSkipPosition position;
-        std::string errInfo;
-        const bool ok = core->callbacks().getSkipPosition(peer, position, errInfo);
-        SetAnswer(answer.mutable_answer(), ok, errInfo);
-        answer.set_x(position.x);
-        answer.set_y(position.y);
-        answer.set_z(position.z);
-        answer.set_a(position.a);
-        answer.set_b(position.b);
-        answer.set_c(position.c);
-        return grpc::Status::OK;
-    });
-}
-
-grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::Subscribe(grpc::CallbackServerContext* context,
-                                                                    const grpc::ByteBuffer* request)
-{
-    return new CSubscription(m_core, context, request);
-}
-
-grpc::ServerUnaryReactor* COrloService::ListJournals(grpc::CallbackServerContext* context,
-                                                     const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)
-{
-    auto core = m_core;
-    return CUnaryCall::inline_<orlo::v1::ListJournalsRequest, orlo::v1::ListJournalsReply>(
-        core, context, "ListJournals", request, reply,
-        [core](const orlo::v1::ListJournalsRequest&, orlo::v1::ListJournalsReply& answer) {
-        for (auto& journal : core->journals().list())
-            *answer.add_journals() = std::move(journal);
-        return grpc::Status::OK;
-    });
-}
-
-grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::FetchJournal(grpc::CallbackServerContext* context,
-                                                                       const grpc::ByteBuffer* request)
+CStreamReactor* COrloService::fetchJournal(CStreamCall& call, const grpc::ByteBuffer* request)
 {
     auto core = m_core;
     auto fetch = std::make_shared<orlo::v1::FetchJournalRequest>();
-    const std::string peer = PlainPeer(context->peer());
-    return new CFileSender(core, context, "FetchJournal", request, fetch,
+    const std::string peer = PlainPeer(call.context()->peer());
+    return new CFileSender(core, call, "FetchJournal", request, fetch,
                            [core, peer, fetch](CFileSender::CSource& source) {
         const std::string name = fetch->name();
         const grpc::Status check = CheckClientFileName(*core, peer, "FetchJournal", name);
@@ -488,16 +497,6 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* COrloService::FetchJournal(grpc::Cal
                     core->journals().markReceived(name);
             };
         }
-        return grpc::Status::OK;
-    });
-}
-
-grpc::ServerUnaryReactor* COrloService::Ping(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
-                                             grpc::ByteBuffer* reply)
-{
-    return CUnaryCall::inline_<orlo::v1::PingRequest, orlo::v1::PingReply>(
-        m_core, context, "Ping", request, reply, [](const orlo::v1::PingRequest&, orlo::v1::PingReply& answer) {
-        answer.set_time_unix_ms(NowUnixMs());
         return grpc::Status::OK;
     });
 }

@@ -1,71 +1,52 @@
 #pragma once
 
 #include "ServerCore.h"
-#include "orlo.grpc.pb.h"
+#include "StreamQueue.h"
+#include "UnaryCall.h"
+
+#include <grpcpp/impl/service_type.h>
+#include <grpcpp/server_builder.h>
 
 #include <memory>
 
 namespace orlo {
 
-namespace service {
-using orlo::v1::Orlo;
-// Every call parses its request itself (RawMessage.h), so that a malformed one
-// is answered as the protocol promises rather than by gRPC.
-using CBase = Orlo::WithRawCallbackMethod_Subscribe<
-    Orlo::WithRawCallbackMethod_UploadFile<Orlo::WithRawCallbackMethod_SelectProgram<
-        Orlo::WithRawCallbackMethod_ReadRParameters<Orlo::WithRawCallbackMethod_WriteRParameters<
-            Orlo::WithRawCallbackMethod_SendMessage<Orlo::WithRawCallbackMethod_CheckFileExists<
-                Orlo::WithRawCallbackMethod_DownloadFile<Orlo::WithRawCallbackMethod_GetMachineConfiguration<
-                    Orlo::WithRawCallbackMethod_GetCalibrationResult<Orlo::WithRawCallbackMethod_GetSkipPosition<
-                        Orlo::WithRawCallbackMethod_SendRequestFile<Orlo::WithRawCallbackMethod_ListJournals<
-                            Orlo::WithRawCallbackMethod_FetchJournal<Orlo::WithRawCallbackMethod_Ping<
-                                Orlo::Service>>>>>>>>>>>>>>>;
-} // namespace service
+class CStreamReactor;
 
-// The RPCs of orlo.v1.Orlo: each checks the token, then hands the request to
-// the host's callback on a worker thread, so a long request (an operator
-// dialog) never holds up another.
-class COrloService final : public service::CBase {
+// The RPCs of orlo.v1.Orlo, in a method table of its own, every request and reply taken as
+// bytes and parsed here (see RawMessage.h). The unary calls run on gRPC's synchronous API,
+// on the thread that carries each; the streams and SendMessage (which waits for the
+// operator and must hear of its client's going) on gRPC's async API, driven by the
+// service's CStreamQueue. Not one method is on the callback API: a server with one hands
+// every synchronous call from its poller to another thread.
+class COrloService final : public grpc::Service {
 public:
-    explicit COrloService(std::shared_ptr<CServerCore> core);
+    // Before the server is built on builder; streams().start() once it runs and
+    // streams().stop() after its Shutdown.
+    COrloService(std::shared_ptr<CServerCore> core, grpc::ServerBuilder& builder);
 
-    grpc::ServerReadReactor<grpc::ByteBuffer>* UploadFile(grpc::CallbackServerContext* context,
-                                                          grpc::ByteBuffer* reply) override;
-    grpc::ServerUnaryReactor* SelectProgram(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
-                                            grpc::ByteBuffer* reply) override;
-    grpc::ServerUnaryReactor* ReadRParameters(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
-                                              grpc::ByteBuffer* reply) override;
-    grpc::ServerUnaryReactor* WriteRParameters(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
-                                               grpc::ByteBuffer* reply) override;
-    grpc::ServerUnaryReactor* SendMessage(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
-                                          grpc::ByteBuffer* reply) override;
-    grpc::ServerUnaryReactor* CheckFileExists(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
-                                              grpc::ByteBuffer* reply) override;
-    grpc::ServerWriteReactor<grpc::ByteBuffer>* DownloadFile(grpc::CallbackServerContext* context,
-                                                             const grpc::ByteBuffer* request) override;
-    grpc::ServerUnaryReactor* GetMachineConfiguration(grpc::CallbackServerContext* context,
-                                                      const grpc::ByteBuffer* request,
-                                                      grpc::ByteBuffer* reply) override;
-    grpc::ServerUnaryReactor* GetCalibrationResult(grpc::CallbackServerContext* context,
-                                                   const grpc::ByteBuffer* request, grpc::ByteBuffer* reply) override;
-    grpc::ServerUnaryReactor* GetSkipPosition(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
-                                              grpc::ByteBuffer* reply) override;
-    grpc::ServerReadReactor<grpc::ByteBuffer>* SendRequestFile(grpc::CallbackServerContext* context,
-                                                               grpc::ByteBuffer* reply) override;
-    grpc::ServerWriteReactor<grpc::ByteBuffer>* Subscribe(grpc::CallbackServerContext* context,
-                                                          const grpc::ByteBuffer* request) override;
-    grpc::ServerUnaryReactor* ListJournals(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
-                                           grpc::ByteBuffer* reply) override;
-    grpc::ServerWriteReactor<grpc::ByteBuffer>* FetchJournal(grpc::CallbackServerContext* context,
-                                                             const grpc::ByteBuffer* request) override;
-    grpc::ServerUnaryReactor* Ping(grpc::CallbackServerContext* context, const grpc::ByteBuffer* request,
-                                   grpc::ByteBuffer* reply) override;
+    CStreamQueue& streams() { return m_streams; }
 
 private:
+    template <class Request, class Reply, class Work>
+    void addUnary(const char* name, CUnaryCall::Turn turn, Work work);
+    void addReads(const char* name, CStreamCall::Create create);
+    void addWrites(const char* name, CStreamCall::Create create);
+    // A unary method on the async API, for a call answered from another thread later.
+    void addAnswerLater(const char* name, CStreamCall::CreateUnary create);
+    // The new method's index.
+    int addAsync(const char* name, grpc::internal::RpcMethod::RpcType type);
+
+    CStreamReactor* uploadFile(CStreamCall& call, grpc::ByteBuffer* reply);
+    CStreamReactor* sendRequestFile(CStreamCall& call, grpc::ByteBuffer* reply);
+    CStreamReactor* downloadFile(CStreamCall& call, const grpc::ByteBuffer* request);
+    CStreamReactor* fetchJournal(CStreamCall& call, const grpc::ByteBuffer* request);
     // Folder for one received file, named by the library.
     bool newReceiveFolder(std::string& folder) const;
 
     std::shared_ptr<CServerCore> m_core;
+    CStreamQueue m_streams;
+    int m_methods = 0;
 };
 
 } // namespace orlo

@@ -57,8 +57,8 @@ public:
 
     // OK when the call carries the access token and the server is not
     // stopping; refusals are logged with the peer.
-    grpc::Status checkAccess(const grpc::CallbackServerContext& context, const char* method) const;
-    static std::string clientIdOf(const grpc::CallbackServerContext& context);
+    grpc::Status checkAccess(const grpc::ServerContextBase& context, const char* method) const;
+    static std::string clientIdOf(const grpc::ServerContextBase& context);
     // INVALID_ARGUMENT for a request that does not parse; logged with the peer.
     grpc::Status malformed(const std::string& peer, const char* method) const;
 
@@ -75,6 +75,13 @@ public:
     grpc::Status runInTurn(CWorkerPool::Task task, std::size_t bytes, const std::string& peer, const char* method,
                            CWorkerPool::Wanted wanted = {}, Lane lane = Lane::Calls);
 
+    // As runInTurn on the lane Calls, with task run on the calling thread once it has its
+    // turn (CWorkerPool::runHere): while it waits, wanted is asked every few milliseconds.
+    grpc::Status runHere(const CWorkerPool::Task& task, std::size_t bytes, const std::string& peer,
+                         const char* method, const CWorkerPool::Wanted& wanted);
+    // The answer to a call dropped while it waited: its deadline passed or the server stops.
+    grpc::Status endedWhileWaiting() const;
+
     bool stopping() const { return m_stopping.load(); }
     // Ends streams and timers; after it no callback of the host is started.
     void beginStop();
@@ -87,6 +94,7 @@ private:
 
     void startMqtt();
     std::shared_future<void> reportClient(const std::string& peer, const std::string& method, int action);
+    grpc::Status admission(CWorkerPool::Admission admission, const std::string& peer, const char* method) const;
     grpc::Status runForOperator(CWorkerPool::Task task, const std::string& peer, const char* method,
                                 CWorkerPool::Wanted wanted);
 

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <malloc.h>
+#include <thread>
 #include <sys/stat.h>
 
 namespace orlo {
@@ -88,8 +90,8 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
         mallopt(M_MMAP_THRESHOLD, static_cast<int>(settings.allocatorMmapThresholdBytes()));
     const std::string target = ListenTarget(address, port);
     auto core = std::make_shared<CServerCore>(m_env);
-    auto service = std::make_unique<COrloService>(core);
     grpc::ServerBuilder builder;
+    auto service = std::make_unique<COrloService>(core, builder);
     // Every connection comes through the listener, which takes them on after a descriptor
     // error and lets the connection guard keep the limits.
     auto listener = std::make_unique<CTcpListener>(builder, credentials, core->guard(), core->refusals());
@@ -120,6 +122,7 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
         m_env->log().error("Cannot start server. Address=" + target + ", ErrInfo=" + bindError);
         if (server)
             server->Shutdown();
+        service->streams().stop();
         core->beginStop();
         core->finishStop();
         return false;
@@ -149,6 +152,7 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
             ticks = 0;
         }
     });
+    service->streams().start();
     m_listener = std::move(listener);
     m_server = std::move(server);
     m_service = std::move(service);
@@ -178,22 +182,45 @@ void CServerInstance::stopLocked()
     if (m_listener)
         m_listener->stop();
     core->beginStop();
-    m_server->Shutdown(std::chrono::system_clock::now() + kShutdownDeadline);
-    m_server->Wait();
+    const int grace = m_env->settings().stopGraceMs();
+    shutDownServer(grace);
     core->finishStop();
     // Late threads of ours find the host's callbacks closed: the host may unload them once
     // this returns.
-    if (!m_env->callbacks().closeCalls(m_env->settings().stopGraceMs()))
+    if (!m_env->callbacks().closeCalls(grace))
         m_env->log().warning("Stopped while the host still holds callbacks; it must let them return "
                              "before it unloads.");
-    m_server.reset();
-    m_service.reset();
     m_listener.reset();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_core.reset();
     }
     m_env->log().info("Server stopped.");
+}
+
+void CServerInstance::shutDownServer(int graceMs)
+{
+    struct CRun {
+        std::unique_ptr<grpc::Server> server;
+        std::unique_ptr<COrloService> service;
+    };
+    auto run = std::make_shared<CRun>(CRun {std::move(m_server), std::move(m_service)});
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread stopper([run, ended] {
+        // Every stream has posted its finish once the server's Shutdown has cancelled them:
+        // only then may their queue shut down. The server goes before the service it serves.
+        run->server->Shutdown(std::chrono::system_clock::now() + kShutdownDeadline);
+        run->server->Wait();
+        run->service->streams().stop();
+        run->server.reset();
+        run->service.reset();
+        ended->set_value();
+    });
+    if (done.wait_for(kShutdownDeadline + std::chrono::milliseconds(graceMs)) == std::future_status::ready)
+        stopper.join();
+    else
+        stopper.detach(); // a call the host holds is told of as the workers stop
 }
 
 std::shared_ptr<CServerCore> CServerInstance::runningCore() const

@@ -6,29 +6,29 @@
 
 namespace orlo {
 
-CSubscription::CSubscription(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                             const grpc::ByteBuffer* rawRequest)
-    : m_core(std::move(core))
-    , m_context(context)
+CSubscription::CSubscription(std::shared_ptr<CServerCore> core, CStreamCall& call, const grpc::ByteBuffer* rawRequest)
+    : CStreamReactor(call)
+    , m_core(std::move(core))
+    , m_context(call.context())
 {
-    const grpc::Status access = m_core->checkAccess(*context, "Subscribe");
+    const grpc::Status access = m_core->checkAccess(*m_context, "Subscribe");
     if (!access.ok()) {
         Finish(access);
         return;
     }
     orlo::v1::SubscribeRequest request;
     if (!rawRequest || !ParseRaw(*rawRequest, request)) {
-        Finish(m_core->malformed(PlainPeer(context->peer()), "Subscribe"));
+        Finish(m_core->malformed(PlainPeer(m_context->peer()), "Subscribe"));
         return;
     }
     const CServerSettings& settings = m_core->env().settings();
     m_queue = std::make_shared<CSubscriberQueue>(
-        static_cast<CSubscriberQueue::IStream*>(this), PlainPeer(context->peer()), CServerCore::clientIdOf(*context),
+        static_cast<CSubscriberQueue::IStream*>(this), PlainPeer(m_context->peer()), CServerCore::clientIdOf(*m_context),
         settings.subscriberQueueEvents(), settings.subscriberQueueBytes(), m_core->hub().budget(), m_core->log());
     const grpc::Status attached = m_core->hub().attach(m_queue, request);
     if (!attached.ok()) {
         if (attached.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED)
-            m_core->log().warning("Call refused: " + attached.error_message() + ". Peer=" + PlainPeer(context->peer())
+            m_core->log().warning("Call refused: " + attached.error_message() + ". Peer=" + PlainPeer(m_context->peer())
                                   + ", Method=Subscribe");
         m_queue.reset();
         Finish(attached);

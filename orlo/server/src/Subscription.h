@@ -1,9 +1,9 @@
 #pragma once
 
+#include "StreamCall.h"
+#include "StreamReactor.h"
 #include "SubscriberQueue.h"
-#include "orlo.grpc.pb.h"
-
-#include <grpcpp/support/server_callback.h>
+#include "orlo.pb.h"
 
 #include <memory>
 
@@ -15,11 +15,10 @@ class CServerCore;
 // itself and writes each event as the bytes the hub serialised once for every
 // subscription, shared, alive until the write is done (the queue has one write
 // in flight at a time).
-class CSubscription final : public grpc::ServerWriteReactor<grpc::ByteBuffer>,
+class CSubscription final : public CStreamReactor,
                             private CSubscriberQueue::IStream {
 public:
-    CSubscription(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
-                  const grpc::ByteBuffer* rawRequest);
+    CSubscription(std::shared_ptr<CServerCore> core, CStreamCall& call, const grpc::ByteBuffer* rawRequest);
 
     void OnWriteDone(bool ok) override;
     void OnCancel() override;
@@ -31,7 +30,7 @@ private:
     void cancel() override { m_context->TryCancel(); }
 
     std::shared_ptr<CServerCore> m_core;
-    grpc::CallbackServerContext* m_context;
+    grpc::ServerContext* m_context;
     std::shared_ptr<CSubscriberQueue> m_queue;
     grpc::ByteBuffer m_written;
     bool m_tracked = false;
