@@ -298,12 +298,19 @@ bool LocalCopy(const QString& from, const QString& to, QString& errInfo)
     return copied;
 }
 
+// What the host's GUI thread spent on one transfer through the chain: its CPU time in all
+// and the part of it in the NC's file service (its copy or move).
+struct CHostShare {
+    qint64 guiCpuNs = 0;
+    qint64 fileServiceNs = 0;
+};
+
 // The turns of one kind of transfer; its figure is the median turn.
 class CTransferFigure final {
 public:
-    // One turn, of which platformNs in the NC's services (the file service's copy or move)
-    // and, of a download, headerNs until its header arrived.
-    void add(const CTimed& turn, const QString& errInfo, qint64 platformNs = 0, qint64 headerNs = 0)
+    // One turn, with the host's share of it and, of a download, headerNs until its header
+    // arrived.
+    void add(const CTimed& turn, const QString& errInfo, const CHostShare& host = {}, qint64 headerNs = 0)
     {
         if (turn.ns < 0) {
             if (m_error.isEmpty())
@@ -312,8 +319,9 @@ public:
         }
         m_ns.push_back(static_cast<double>(turn.ns));
         m_cpuNs.push_back(static_cast<double>(turn.cpuNs));
-        m_platformNs.push_back(static_cast<double>(platformNs));
-        m_withoutPlatformNs.push_back(static_cast<double>(turn.ns - platformNs));
+        m_guiCpuNs.push_back(static_cast<double>(host.guiCpuNs));
+        m_platformNs.push_back(static_cast<double>(host.fileServiceNs));
+        m_withoutPlatformNs.push_back(static_cast<double>(turn.ns - host.fileServiceNs));
         m_headerNs.push_back(static_cast<double>(headerNs));
         m_streamNs.push_back(static_cast<double>(turn.ns - headerNs));
     }
@@ -325,8 +333,10 @@ public:
                     Percentile(m_ns, 1) / 1e6, Percentile(m_cpuNs, 0.5) / 1e6, m_error.isEmpty() ? "" : " FAILED: ",
                     qPrintable(m_error));
         if (Percentile(m_platformNs, 1) > 0)
-            std::printf("    %-46s %7.1f ms per file in the platform's file service; %.1f MiB/s without it\n", "",
-                        Percentile(m_platformNs, 0.5) / 1e6, rate(m_withoutPlatformNs));
+            std::printf("    %-46s %7.1f ms per file in the platform's file service (GUI thread's CPU in all %.1f ms);"
+                        " %.1f MiB/s without it\n",
+                        "", Percentile(m_platformNs, 0.5) / 1e6, Percentile(m_guiCpuNs, 0.5) / 1e6,
+                        rate(m_withoutPlatformNs));
         if (Percentile(m_headerNs, 1) > 0)
             std::printf("    %-46s %7.1f ms until the header; the stream after it %.1f MiB/s\n", "",
                         Percentile(m_headerNs, 0.5) / 1e6, rate(m_streamNs));
@@ -341,6 +351,7 @@ private:
 
     std::vector<double> m_ns;
     std::vector<double> m_cpuNs;
+    std::vector<double> m_guiCpuNs;
     std::vector<double> m_platformNs;
     std::vector<double> m_withoutPlatformNs;
     std::vector<double> m_headerNs;
@@ -376,10 +387,13 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
     CTransferClient callbackFloor(callbackConnection, content);
     const QString copy = local.filePath(QStringLiteral("copy.bin"));
     CTransferFigure copies, uploads, floorUploads, callbackUploads, downloads, floorDownloads, callbackDownloads;
-    // The time the host's file service spent on one transfer through the chain.
-    const auto platformNs = [&chain](const CTimed& turn) {
-        return turn.ns < 0 ? 0 : static_cast<qint64>(chain.lag(false).value(QStringLiteral("guiThread")).toObject().value(
-                                QStringLiteral("ncAccessNs")).toDouble());
+    // Since the host's lag probe was last reset.
+    const auto hostShare = [&chain](const CTimed& turn) {
+        if (turn.ns < 0)
+            return CHostShare();
+        const QJsonObject gui = chain.lag(false).value(QStringLiteral("guiThread")).toObject();
+        return CHostShare {static_cast<qint64>(gui.value(QStringLiteral("cpuNs")).toDouble()),
+                           static_cast<qint64>(gui.value(QStringLiteral("ncAccessNs")).toDouble())};
     };
     // In turns, so that every kind sees the same load of the machine and the disk.
     for (int round = 0; round < kTransferRounds; ++round) {
@@ -387,15 +401,15 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
         copies.add(Timed([&] { return LocalCopy(source, copy, errInfo); }), errInfo);
         chain.lag(true);
         const CTimed upload = Timed([&] { return client.upload(1, name, errInfo); }); // the NC's program folder
-        uploads.add(upload, errInfo, platformNs(upload));
+        uploads.add(upload, errInfo, hostShare(upload));
         floorUploads.add(Timed([&] { return floor.upload(1, name, errInfo); }), errInfo);
         callbackUploads.add(Timed([&] { return callbackFloor.upload(1, name, errInfo); }), errInfo);
         chain.lag(true);
         const CTimed download =
             Timed([&] { return client.download(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/") + name, errInfo); });
-        downloads.add(download, errInfo, platformNs(download), client.headerNs());
-        floorDownloads.add(Timed([&] { return floor.download(source, errInfo); }), errInfo, 0, floor.headerNs());
-        callbackDownloads.add(Timed([&] { return callbackFloor.download(source, errInfo); }), errInfo, 0,
+        downloads.add(download, errInfo, hostShare(download), client.headerNs());
+        floorDownloads.add(Timed([&] { return floor.download(source, errInfo); }), errInfo, {}, floor.headerNs());
+        callbackDownloads.add(Timed([&] { return callbackFloor.download(source, errInfo); }), errInfo, {},
                               callbackFloor.headerNs());
     }
     const double copyRate = copies.mibPerSecond();
