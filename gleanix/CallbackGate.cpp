@@ -1,12 +1,11 @@
 #include "CallbackGate.h"
 
+#include "GuiThreadCall.h"
 #include "Log.h"
 #include "MessagePanel.h"
 #include "WakeRelay.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QThread>
 
 CCallbackGate::CPass::CPass(CCallbackGate &gate)
@@ -47,7 +46,7 @@ bool CCallbackGate::close(QObject *receiver, int nTimeoutMs)
     QElapsedTimer waited;
     waited.start();
     while (m_inside.loadAcquire() > 0 && !waited.hasExpired(nTimeoutMs)) {
-        QCoreApplication::removePostedEvents(receiver, QEvent::MetaCall);
+        CGuiThreadCall::dropPosted(receiver);
         QThread::msleep(1);
     }
     const int nLeft = m_inside.loadAcquire();

@@ -17,6 +17,7 @@
 #include <SlHmiFileAccessQt.h>
 
 #include <QMetaMethod>
+#include <QStringBuilder>
 #include <QThread>
 
 #include <cstdio>
@@ -280,9 +281,10 @@ void Gleanix::slotReadRVar(const QString &peer, int index, int count, QList<doub
     isOK = m_pNC && m_pNC->readRVariables(index, count, values, errInfo);
     logOutcome(
         isOK,
-        [&] {
-            return QStringLiteral("Read R variable succeeded. Peer=%1, Index=%2, Count=%3")
-                .arg(peer, QString::number(index), QString::number(count));
+        [&]() -> QString {
+            // The line of the most frequent remote call, composed in one step.
+            return QLatin1String("Read R variable succeeded. Peer=") % peer % QLatin1String(", Index=")
+                   % QString::number(index) % QLatin1String(", Count=") % QString::number(count);
         },
         [&] {
             return QStringLiteral("Read R variable failed. Peer=%1, Index=%2, Count=%3, ErrInfo=%4")

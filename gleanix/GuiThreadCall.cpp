@@ -2,14 +2,16 @@
 
 #include "WakeRelay.h"
 
-#include <QObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <new>
 #include <thread>
-#include <utility>
 
 namespace {
 
@@ -23,6 +25,12 @@ std::atomic<int> g_waiting {0};
 // thread takes about one wake-up of that thread, and a caller still awake then needs no
 // wake-up of its own. Callers that wait behind others sleep at once; the relay wakes them.
 constexpr std::chrono::microseconds LoneCallerLooks {150};
+
+QEvent::Type callEventType()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 void waitFor(QSemaphore &done)
 {
@@ -42,59 +50,72 @@ void waitFor(QSemaphore &done)
     g_waiting.fetch_sub(1, std::memory_order_relaxed);
 }
 
-// The posted part of a call. It releases its caller exactly once: after the function has
-// run, or when the event that carries it is destroyed unrun.
-class CPostedCall final
+// The posted part of a call. The event loop deletes a posted event once it has delivered it
+// or removed it unrun, and only then is it done with it: the caller's frame that holds the
+// event (CCallSite) is left at that moment, so the class's operator delete releases the
+// caller rather than freeing memory, exactly once either way.
+class CCallEvent final : public QEvent
 {
 public:
-    CPostedCall(void (*call)(void *), void *fn, QSemaphore *done)
-        : m_call(call)
+    CCallEvent(void (*call)(void *), void *fn)
+        : QEvent(callEventType())
+        , m_call(call)
         , m_fn(fn)
-        , m_done(done)
     {
         g_queued.fetch_add(1, std::memory_order_relaxed);
     }
-    CPostedCall(CPostedCall &&other) noexcept
-        : m_call(other.m_call)
-        , m_fn(other.m_fn)
-        , m_done(std::exchange(other.m_done, nullptr))
-    {
-    }
-    CPostedCall(const CPostedCall &) = delete;
-    CPostedCall &operator=(const CPostedCall &) = delete;
-    CPostedCall &operator=(CPostedCall &&) = delete;
-    ~CPostedCall()
-    {
-        if (m_done)
-            finish();
-    }
-
-    void operator()()
-    {
-        if (!m_done)
-            return;
-        g_queued.fetch_sub(1, std::memory_order_relaxed);
-        m_begun = true;
-        m_call(m_fn);
-        finish();
-    }
-
-private:
-    void finish()
+    ~CCallEvent() override
     {
         if (!m_begun)
             g_queued.fetch_sub(1, std::memory_order_relaxed);
-        CWakeRelay::instance().wake(std::exchange(m_done, nullptr),
-                                    g_queued.load(std::memory_order_relaxed) > 0);
+    }
+    CCallEvent(const CCallEvent &) = delete;
+    CCallEvent &operator=(const CCallEvent &) = delete;
+
+    void run()
+    {
+        g_queued.fetch_sub(1, std::memory_order_relaxed);
+        m_begun = true;
+        m_call(m_fn);
     }
 
+    static void *operator new(std::size_t, void *site) { return site; }
+    static void operator delete(void *event);
+
+private:
     void (*m_call)(void *);
     void *m_fn;
-    QSemaphore *m_done;
     bool m_begun = false;
 };
 
+// Where a waiting caller keeps its call: the event first, so that the event's address is
+// the site's.
+struct CCallSite
+{
+    alignas(CCallEvent) unsigned char event[sizeof(CCallEvent)];
+    QSemaphore done;
+};
+
+void CCallEvent::operator delete(void *event)
+{
+    auto *site = reinterpret_cast<CCallSite *>(static_cast<unsigned char *>(event) - offsetof(CCallSite, event));
+    CWakeRelay::instance().wake(&site->done, g_queued.load(std::memory_order_relaxed) > 0);
+}
+
 } // namespace
+
+bool CGuiThreadCall::runPosted(QEvent *event)
+{
+    if (event->type() != callEventType())
+        return false;
+    static_cast<CCallEvent *>(event)->run();
+    return true;
+}
+
+void CGuiThreadCall::dropPosted(QObject *receiver)
+{
+    QCoreApplication::removePostedEvents(receiver, callEventType());
+}
 
 void CGuiThreadCall::runErased(QObject *receiver, void (*call)(void *), void *fn)
 {
@@ -103,7 +124,9 @@ void CGuiThreadCall::runErased(QObject *receiver, void (*call)(void *), void *fn
         call(fn);
         return;
     }
-    QSemaphore done;
-    QMetaObject::invokeMethod(receiver, CPostedCall(call, fn, &done), Qt::QueuedConnection);
-    waitFor(done);
+    CCallSite site;
+    // Posting hands the event over: the event loop runs it, or deletes it unrun when it
+    // cannot deliver it, and either way the caller is released.
+    QCoreApplication::postEvent(receiver, new (site.event) CCallEvent(call, fn));
+    waitFor(site.done);
 }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 
 namespace {
 
@@ -70,9 +71,10 @@ struct WallClock {
     int day = 0;
     QTime time;
 
-    explicit WallClock(const QDateTime& local) : time(local.time())
+    explicit WallClock(const QDateTime& local) : WallClock(local.date(), local.time()) {}
+    WallClock(const QDate& date, const QTime& timeOfDay) : time(timeOfDay)
     {
-        local.date().getDate(&year, &month, &day);  // the calendar is worked out once
+        date.getDate(&year, &month, &day);  // the calendar is worked out once
     }
     int dayNumber() const { return year * 10000 + month * 100 + day; }
 };
@@ -84,16 +86,30 @@ WallClock wallClockNow()
 {
     if (const LogClock clock = s_clock.load(std::memory_order_relaxed))
         return WallClock(clock());
-    thread_local qint64 cachedMinute = -1;
-    thread_local qint64 offsetMSecs = 0;
+    struct Cache {
+        qint64 minute = -1;
+        qint64 offsetMSecs = 0;
+        qint64 day = std::numeric_limits<qint64>::min();
+        QDate date;
+    };
+    thread_local Cache threadCache;
+    Cache& cache = threadCache;
     const qint64 msecs = QDateTime::currentMSecsSinceEpoch();
     const qint64 minute = msecs / 60000;
-    if (minute != cachedMinute) {
-        offsetMSecs = QDateTime::fromMSecsSinceEpoch(msecs).offsetFromUtc() * qint64(1000);
-        cachedMinute = minute;
+    if (minute != cache.minute) {
+        cache.offsetMSecs = QDateTime::fromMSecsSinceEpoch(msecs).offsetFromUtc() * qint64(1000);
+        cache.minute = minute;
     }
-    // A UTC time shifted by the offset reads as the local time, without the time zone database.
-    return WallClock(QDateTime::fromMSecsSinceEpoch(msecs + offsetMSecs, Qt::UTC));
+    // A UTC time shifted by the offset reads as the local time, without the time zone database;
+    // the day is counted from the epoch and its date worked out once per day.
+    constexpr qint64 msecsPerDay = 24 * 60 * 60 * 1000;
+    const qint64 local = msecs + cache.offsetMSecs;
+    const qint64 day = local / msecsPerDay - (local % msecsPerDay < 0 ? 1 : 0);
+    if (day != cache.day) {
+        cache.date = QDate(1970, 1, 1).addDays(day);
+        cache.day = day;
+    }
+    return WallClock(cache.date, QTime::fromMSecsSinceStartOfDay(static_cast<int>(local - day * msecsPerDay)));
 }
 
 // Writes value as exactly digits decimal digits (zero-padded) and moves out past them.
@@ -104,10 +120,9 @@ void putDecimal(QChar*& out, int value, int digits)
     out += digits;
 }
 
-// The calling thread's identifier in lower-case hexadecimal, at least four digits.
-QLatin1String threadIdText(char (&buffer)[2 * sizeof(quintptr)])
+// A thread's identifier in lower-case hexadecimal, at least four digits.
+QLatin1String threadIdText(quintptr id, char (&buffer)[2 * sizeof(quintptr)])
 {
-    quintptr id = reinterpret_cast<quintptr>(QThread::currentThreadId());
     char* const end = buffer + sizeof(buffer);
     char* begin = end;
     do {
@@ -129,40 +144,56 @@ void putLatin1(QChar*& out, QLatin1String text)
         *out++ = QLatin1Char(c);
 }
 
-// "yyyy-MM-dd hh:mm:ss.zzz | level | thread | text\n" composed in one allocation: the line is
-// built on the caller's thread for every message. The text goes in last and unchanged, so "%"
-// sequences in it stay as they are.
-QString headerLine(const WallClock& now, const QString& level, const QString& text)
+const QLatin1String kSeparator(" | ");
+const int kTimeStampLength = 23;
+
+// "yyyy-MM-dd hh:mm:ss.zzz | level | thread | text\n" composed in one allocation. The text goes
+// in last and unchanged, so "%" sequences in it stay as they are.
+QString headerLine(const LogRecord& record)
 {
-    const QLatin1String separator(" | ");
     char buffer[2 * sizeof(quintptr)];
-    const QLatin1String threadId = threadIdText(buffer);
-    const int timeStampLength = 23;
-    QString line(timeStampLength + 3 * separator.size() + level.size() + threadId.size() +
-                     text.size() + 1,
+    const QLatin1String threadId = threadIdText(record.threadId, buffer);
+    QString line(kTimeStampLength + 3 * kSeparator.size() + record.level.size() + threadId.size() +
+                     record.text.size() + 1,
                  Qt::Uninitialized);
     QChar* out = line.data();
-    putDecimal(out, now.year, 4);
+    putDecimal(out, record.day / 10000, 4);
     *out++ = QLatin1Char('-');
-    putDecimal(out, now.month, 2);
+    putDecimal(out, record.day / 100 % 100, 2);
     *out++ = QLatin1Char('-');
-    putDecimal(out, now.day, 2);
+    putDecimal(out, record.day % 100, 2);
     *out++ = QLatin1Char(' ');
-    putDecimal(out, now.time.hour(), 2);
+    putDecimal(out, record.time.hour(), 2);
     *out++ = QLatin1Char(':');
-    putDecimal(out, now.time.minute(), 2);
+    putDecimal(out, record.time.minute(), 2);
     *out++ = QLatin1Char(':');
-    putDecimal(out, now.time.second(), 2);
+    putDecimal(out, record.time.second(), 2);
     *out++ = QLatin1Char('.');
-    putDecimal(out, now.time.msec(), 3);
-    putLatin1(out, separator);
-    putText(out, level);
-    putLatin1(out, separator);
+    putDecimal(out, record.time.msec(), 3);
+    putLatin1(out, kSeparator);
+    putText(out, record.level);
+    putLatin1(out, kSeparator);
     putLatin1(out, threadId);
-    putLatin1(out, separator);
-    putText(out, text);
+    putLatin1(out, kSeparator);
+    putText(out, record.text);
     *out = QLatin1Char('\n');
     return line;
+}
+
+// The complete line with its line feed.
+QString lineOf(const LogRecord& record)
+{
+    return record.withHeader ? headerLine(record) : record.text + QLatin1Char('\n');
+}
+
+// The length lineOf() gives, without composing the line.
+int lineLength(const LogRecord& record)
+{
+    if (!record.withHeader)
+        return record.text.size() + 1;
+    char buffer[2 * sizeof(quintptr)];
+    return kTimeStampLength + 3 * kSeparator.size() + record.level.size() +
+           threadIdText(record.threadId, buffer).size() + record.text.size() + 1;
 }
 
 LogFiles logFilesFor(const QString& logFilePath, qint64 maxFileBytes)
@@ -222,7 +253,7 @@ public:
 private:
     void writeRecord(const LogRecord& record)
     {
-        const QByteArray bytes = record.line.toUtf8();
+        const QByteArray bytes = lineOf(record).toUtf8();
         rotateByDay(record.day);
         const auto full = [&] { return m_fileSize > 0 && m_fileSize + bytes.size() > m_files.maxFileBytes; };
         if (full() && !m_archiveFailed)
@@ -307,12 +338,27 @@ private:
 LogRecord makeRecord(const QString& text, bool withHeader, const QString& level)
 {
     const WallClock now = wallClockNow();
-    const QString printable = Printable(text, kLineTextMaxLength);
     LogRecord record;
     record.day = now.dayNumber();
-    record.line =
-        withHeader ? headerLine(now, level, printable) : printable + QLatin1Char('\n');
+    record.time = now.time;
+    record.threadId = reinterpret_cast<quintptr>(QThread::currentThreadId());
+    record.withHeader = withHeader;
+    record.level = level;
+    record.text = Printable(text, kLineTextMaxLength);
     return record;
+}
+
+void queueRecord(LogRecord&& record)
+{
+    const int length = lineLength(record);
+    LogState& state = logState();
+    const QMutexLocker locker(&state.queueMutex);
+    if (state.queuedChars + length > kMaxQueuedChars) {
+        ++state.droppedLines;  // a flood of lines must not take the process's memory
+    } else {
+        state.queuedChars += length;
+        state.queue.append(std::move(record));
+    }
 }
 
 // The queued lines, and a line that counts those the full queue turned away.
@@ -352,36 +398,29 @@ void runWriter(const LogFiles& files, int writeIntervalMs)
 QString LogWrite(const QString& text, bool withHeader, const QString& level)
 {
     LogRecord record = makeRecord(text, withHeader, level);
-    const QString line = record.line;
-    LogState& state = logState();
-    const QMutexLocker locker(&state.queueMutex);
-    if (state.queuedChars + line.size() > kMaxQueuedChars) {
-        ++state.droppedLines;  // a flood of lines must not take the process's memory
-    } else {
-        state.queuedChars += line.size();
-        state.queue.append(std::move(record));
-    }
+    const QString line = lineOf(record);
+    queueRecord(std::move(record));
     return line;
 }
 
 void LogDebug(const QString& text, bool withHeader)
 {
-    LogWrite(text, withHeader, QStringLiteral("DBG"));
+    queueRecord(makeRecord(text, withHeader, QStringLiteral("DBG")));
 }
 
 void LogInfo(const QString& text, bool withHeader)
 {
-    LogWrite(text, withHeader, QStringLiteral("INF"));
+    queueRecord(makeRecord(text, withHeader, QStringLiteral("INF")));
 }
 
 void LogWarning(const QString& text, bool withHeader)
 {
-    LogWrite(text, withHeader, QStringLiteral("WAR"));
+    queueRecord(makeRecord(text, withHeader, QStringLiteral("WAR")));
 }
 
 void LogError(const QString& text, bool withHeader)
 {
-    LogWrite(text, withHeader, QStringLiteral("ERR"));
+    queueRecord(makeRecord(text, withHeader, QStringLiteral("ERR")));
 }
 
 QString LogTest(const QString& text, bool withHeader)

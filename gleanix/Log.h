@@ -1,6 +1,6 @@
-// The process-wide text log: any thread formats a line and queues it; one writer task on a
-// one-thread pool of its own appends the queued lines to a daily-rotated UTF-8 file once per
-// interval, moves the file into the archive folder when the day changes or the file is full and
+// The process-wide text log: any thread queues a line's time, level, thread and text; one
+// writer task on a one-thread pool of its own composes the queued lines and appends them to a
+// daily-rotated UTF-8 file once per interval, moves the file into the archive folder when the day changes or the file is full and
 // keeps the newest 30 archives. Control characters of a line's text are escaped and an
 // overlong text is cut (Printable), so every line written is one line.
 #pragma once
@@ -10,9 +10,15 @@
 #include <QString>
 #include <QStringList>
 
+// A queued line, composed by the writer: the callers, the GUI thread among them, only take
+// the clock and share the text.
 struct LogRecord {
     int day = 0;  // yyyyMMdd of the moment the line was logged, 20260528 for 28 May 2026
-    QString line;  // the complete line with its line feed
+    QTime time;  // of that moment
+    quintptr threadId = 0;  // of the thread that logged it
+    bool withHeader = true;
+    QString level;
+    QString text;  // as written: control characters escaped, cut to its bound
 };
 // The queue grows under its mutex: moving records in memory keeps that short.
 Q_DECLARE_TYPEINFO(LogRecord, Q_MOVABLE_TYPE);

@@ -110,6 +110,10 @@ bool OnReadRVar(const char *peer, int index, int count, double *values, char *er
     bool isOK = false;
     QString err;
     QList<double> list;
+    // Taken here, on the thread that frees it, so that the GUI thread only fills it in. The
+    // library's buffer already holds count values.
+    if (values && count > 0)
+        list.reserve(count);
     emitInGuiThread(&COrloNetServerCallback::signalReadRVar, fromUtf8(peer), index, count, list,
                     isOK, err);
     if (isOK && values && list.size() == count)
@@ -322,6 +326,11 @@ COrloNetServerCallback *COrloNetServerCallback::instance()
 {
     static COrloNetServerCallback bridge;
     return &bridge;
+}
+
+void COrloNetServerCallback::customEvent(QEvent *event)
+{
+    CGuiThreadCall::runPosted(event);
 }
 
 void COrloNetServerCallback::fillCallbackTable(void *table[OrloCallbackCount])

@@ -54,6 +54,10 @@ signals:
     // closed. Emitted without waiting; connected with a queued connection.
     void signalCancelMsg(const QString &peer, unsigned long long id, const QString &reason);
 
+protected:
+    // Runs the calls CGuiThreadCall posts to the bridge.
+    void customEvent(QEvent *event) override;
+
 private:
     COrloNetServerCallback() = default;
 };

@@ -1,6 +1,7 @@
 #include "NcFileSystem.h"
 
 #include "DiscardedFiles.h"
+#include "FileCopy.h"
 #include "NcErrors.h"
 
 #include <QDateTime>
@@ -11,14 +12,10 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include <cerrno>
 #include <cstdio>
-#include <memory>
 
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -75,40 +72,9 @@ QString joined(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-// Copies the content: a shared extent where the file system can (a reflink copies nothing,
-// and a later write to either file leaves the other as it is), else through a buffer of
-// 1 MiB after taking the target's blocks in one go (the size stays that of what is
-// copied). On ext4 that is the fastest copy measured: copy_file_range and sendfile, which
-// move page by page through a pipe, took a fifth longer, and blocks allocated page by
-// page a third longer.
-long CopyData(int in, int out, qint64 size)
-{
-    if (::ioctl(out, FICLONE, in) == 0)
-        return NcError::Ok;
-    ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, size);
-    constexpr qint64 BufferBytes = 1024 * 1024;
-    const auto bufferBytes = static_cast<std::size_t>(qBound<qint64>(1, size, BufferBytes));
-    const std::unique_ptr<char[]> buffer(new char[bufferBytes]);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), bufferBytes);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n == 0 ? NcError::Ok : NcError::IoError;
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::write(out, buffer.get() + written, static_cast<std::size_t>(n - written));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                return NcError::IoError;
-            written += w;
-        }
-    }
-}
-
 long CopyData(QFile& in, QFileDevice& out)
 {
-    return CopyData(in.handle(), out.handle(), in.size());
+    return CFileCopy::copy(in.handle(), out.handle(), in.size()) ? NcError::Ok : NcError::IoError;
 }
 
 // The target appears complete or not at all. Inside the NC's own storage it is

@@ -10,6 +10,7 @@
 #include "ToolHelp.h"
 #include "BenchFigures.h"
 #include "BenchHost.h"
+#include "FileCopy.h"
 #include "OrloLoad.h"
 #include "TransferClient.h"
 
@@ -29,7 +30,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,55 +279,38 @@ CTimed Timed(Step step)
 
 // The fastest honest local copy of a file measured on this machine: every byte copied
 // into a new file (no extent shared, as a reflink would), left in the page cache as
-// every transfer leaves its file (none of them syncs), its blocks taken in one go and
-// the content read and written through a buffer of 1 MiB. On ext4 here copy_file_range
-// and sendfile took a fifth longer, pieces of 64 KiB a half longer, and QFile::copy,
-// which also syncs the copy to the disk, twice as long and varied with the disk's load.
-class CLocalCopy final {
-public:
-    bool copy(const QString& from, const QString& to, QString& errInfo)
-    {
-        const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
-        const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool copied = in >= 0 && out >= 0 && copyData(in, out);
-        if (!copied)
-            errInfo = QStringLiteral("Cannot copy %1: %2").arg(from, QString::fromLocal8Bit(std::strerror(errno)));
-        for (const int fd : {in, out}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-        return copied;
+// every transfer leaves its file (none of them syncs), by the copy the virtual NC's file
+// service makes (CFileCopy: the blocks taken in one go, two threads each with a buffer of
+// 1 MiB). QFile::copy, which also syncs the copy to the disk, took about three times as
+// long and varied with the disk's load.
+bool LocalCopy(const QString& from, const QString& to, QString& errInfo)
+{
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    struct stat st {};
+    const bool copied = in >= 0 && out >= 0 && ::fstat(in, &st) == 0 && CFileCopy::copyBytes(in, out, st.st_size);
+    if (!copied)
+        errInfo = QStringLiteral("Cannot copy %1: %2").arg(from, QString::fromLocal8Bit(std::strerror(errno)));
+    for (const int fd : {in, out}) {
+        if (fd >= 0)
+            ::close(fd);
     }
+    return copied;
+}
 
-private:
-    bool copyData(int in, int out)
-    {
-        struct stat st {};
-        if (::fstat(in, &st) != 0)
-            return false;
-        ::fallocate(out, FALLOC_FL_KEEP_SIZE, 0, st.st_size);
-        for (;;) {
-            const ssize_t n = ::read(in, m_buffer.data(), m_buffer.size());
-            if (n <= 0)
-                return n == 0;
-            for (ssize_t written = 0; written < n;) {
-                const ssize_t w = ::write(out, m_buffer.data() + written, static_cast<std::size_t>(n - written));
-                if (w <= 0)
-                    return false;
-                written += w;
-            }
-        }
-    }
-
-    std::vector<char> m_buffer = std::vector<char>(1024 * 1024);
+// What the host's GUI thread spent on one transfer through the chain: its CPU time in all
+// and the part of it in the NC's file service (its copy or move).
+struct CHostShare {
+    qint64 guiCpuNs = 0;
+    qint64 fileServiceNs = 0;
 };
 
 // The turns of one kind of transfer; its figure is the median turn.
 class CTransferFigure final {
 public:
-    // One turn, of which platformNs in the NC's services (the file service's copy or move)
-    // and, of a download, headerNs until its header arrived.
-    void add(const CTimed& turn, const QString& errInfo, qint64 platformNs = 0, qint64 headerNs = 0)
+    // One turn, with the host's share of it and, of a download, headerNs until its header
+    // arrived.
+    void add(const CTimed& turn, const QString& errInfo, const CHostShare& host = {}, qint64 headerNs = 0)
     {
         if (turn.ns < 0) {
             if (m_error.isEmpty())
@@ -336,8 +319,9 @@ public:
         }
         m_ns.push_back(static_cast<double>(turn.ns));
         m_cpuNs.push_back(static_cast<double>(turn.cpuNs));
-        m_platformNs.push_back(static_cast<double>(platformNs));
-        m_withoutPlatformNs.push_back(static_cast<double>(turn.ns - platformNs));
+        m_guiCpuNs.push_back(static_cast<double>(host.guiCpuNs));
+        m_platformNs.push_back(static_cast<double>(host.fileServiceNs));
+        m_withoutPlatformNs.push_back(static_cast<double>(turn.ns - host.fileServiceNs));
         m_headerNs.push_back(static_cast<double>(headerNs));
         m_streamNs.push_back(static_cast<double>(turn.ns - headerNs));
     }
@@ -349,8 +333,10 @@ public:
                     Percentile(m_ns, 1) / 1e6, Percentile(m_cpuNs, 0.5) / 1e6, m_error.isEmpty() ? "" : " FAILED: ",
                     qPrintable(m_error));
         if (Percentile(m_platformNs, 1) > 0)
-            std::printf("    %-46s %7.1f ms per file in the platform's file service; %.1f MiB/s without it\n", "",
-                        Percentile(m_platformNs, 0.5) / 1e6, rate(m_withoutPlatformNs));
+            std::printf("    %-46s %7.1f ms per file in the platform's file service (GUI thread's CPU in all %.1f ms);"
+                        " %.1f MiB/s without it\n",
+                        "", Percentile(m_platformNs, 0.5) / 1e6, Percentile(m_guiCpuNs, 0.5) / 1e6,
+                        rate(m_withoutPlatformNs));
         if (Percentile(m_headerNs, 1) > 0)
             std::printf("    %-46s %7.1f ms until the header; the stream after it %.1f MiB/s\n", "",
                         Percentile(m_headerNs, 0.5) / 1e6, rate(m_streamNs));
@@ -365,6 +351,7 @@ private:
 
     std::vector<double> m_ns;
     std::vector<double> m_cpuNs;
+    std::vector<double> m_guiCpuNs;
     std::vector<double> m_platformNs;
     std::vector<double> m_withoutPlatformNs;
     std::vector<double> m_headerNs;
@@ -398,36 +385,38 @@ void BenchTransfer(CBenchHost& chain, CSummary& summary)
     CTransferClient client(connection, content);
     CTransferClient floor(floorConnection, content);
     CTransferClient callbackFloor(callbackConnection, content);
-    CLocalCopy localCopy;
     const QString copy = local.filePath(QStringLiteral("copy.bin"));
     CTransferFigure copies, uploads, floorUploads, callbackUploads, downloads, floorDownloads, callbackDownloads;
-    // The time the host's file service spent on one transfer through the chain.
-    const auto platformNs = [&chain](const CTimed& turn) {
-        return turn.ns < 0 ? 0 : static_cast<qint64>(chain.lag(false).value(QStringLiteral("guiThread")).toObject().value(
-                                QStringLiteral("ncAccessNs")).toDouble());
+    // Since the host's lag probe was last reset.
+    const auto hostShare = [&chain](const CTimed& turn) {
+        if (turn.ns < 0)
+            return CHostShare();
+        const QJsonObject gui = chain.lag(false).value(QStringLiteral("guiThread")).toObject();
+        return CHostShare {static_cast<qint64>(gui.value(QStringLiteral("cpuNs")).toDouble()),
+                           static_cast<qint64>(gui.value(QStringLiteral("ncAccessNs")).toDouble())};
     };
     // In turns, so that every kind sees the same load of the machine and the disk.
     for (int round = 0; round < kTransferRounds; ++round) {
         QFile::remove(copy);
-        copies.add(Timed([&] { return localCopy.copy(source, copy, errInfo); }), errInfo);
+        copies.add(Timed([&] { return LocalCopy(source, copy, errInfo); }), errInfo);
         chain.lag(true);
         const CTimed upload = Timed([&] { return client.upload(1, name, errInfo); }); // the NC's program folder
-        uploads.add(upload, errInfo, platformNs(upload));
+        uploads.add(upload, errInfo, hostShare(upload));
         floorUploads.add(Timed([&] { return floor.upload(1, name, errInfo); }), errInfo);
         callbackUploads.add(Timed([&] { return callbackFloor.upload(1, name, errInfo); }), errInfo);
         chain.lag(true);
         const CTimed download =
             Timed([&] { return client.download(QStringLiteral("//NC/WKS.DIR/TARVEX.WPD/") + name, errInfo); });
-        downloads.add(download, errInfo, platformNs(download), client.headerNs());
-        floorDownloads.add(Timed([&] { return floor.download(source, errInfo); }), errInfo, 0, floor.headerNs());
-        callbackDownloads.add(Timed([&] { return callbackFloor.download(source, errInfo); }), errInfo, 0,
+        downloads.add(download, errInfo, hostShare(download), client.headerNs());
+        floorDownloads.add(Timed([&] { return floor.download(source, errInfo); }), errInfo, {}, floor.headerNs());
+        callbackDownloads.add(Timed([&] { return callbackFloor.download(source, errInfo); }), errInfo, {},
                               callbackFloor.headerNs());
     }
     const double copyRate = copies.mibPerSecond();
     std::printf("\n[3] 64 MiB file, 64 KiB chunks, the median of %d turns of each (MiB/s = 2^20 bytes per second;\n"
                 "    CPU here: what this process, the client, spent on one)\n",
                 kTransferRounds);
-    copies.print("local copy (page cache, 1 MiB read/write):", copyRate);
+    copies.print("local copy (page cache, as the file service):", copyRate);
     floorUploads.print("upload, bare gRPC stream (floor):", copyRate);
     callbackUploads.print("upload, bare stream on the callback API:", copyRate);
     uploads.print("upload (client -> host -> NC program):", copyRate);

@@ -158,7 +158,8 @@ bool CTransferClient::download(const QString& path, QString& errInfo)
                                                                       &context, Serialized(request)));
     grpc::ByteBuffer raw;
     orlo::v1::FileChunk header;
-    bool ok = reader->Read(&raw) && Parsed(raw, header) && header.has_header();
+    const bool received = reader->Read(&raw);
+    bool ok = received && Parsed(raw, header) && header.has_header();
     m_headerNs = timer.nsecsElapsed();
     errInfo = ok ? QString() : QStringLiteral("The server sent no file header");
     if (ok && !header.header().answer().ok()) {
@@ -172,12 +173,14 @@ bool CTransferClient::download(const QString& path, QString& errInfo)
     qint64 offset = 0;
     while (ok && reader->Read(&raw))
         ok = checkChunk(raw, offset, errInfo);
-    if (!ok)
+    // A stream that ended by itself keeps its status; one still running is stopped.
+    if (!ok && received)
         context.TryCancel();
     const grpc::Status status = reader->Finish();
-    if (!ok)
+    // A call refused before its header: the server's reason.
+    if (!received && Failed(status, errInfo))
         return false;
-    if (Failed(status, errInfo))
+    if (!ok || Failed(status, errInfo))
         return false;
     if (offset != m_content.size()) {
         errInfo = QStringLiteral("Transfer incomplete: %1 of %2 bytes").arg(offset).arg(m_content.size());

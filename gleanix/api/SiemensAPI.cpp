@@ -10,12 +10,21 @@ QString indexedPath(const QString& pattern, bool asIs, int index)
     return pattern.arg(asIs ? index : index + 1);
 }
 
-QString rangePath(const QString& pattern, bool asIs, int first, int count)
+QString formatRangePath(const QString& pattern, bool asIs, int first, int count)
 {
     return pattern.arg(asIs ? first : first + 1).arg(count);
 }
 
 } // namespace
+
+QString CSiemensAPI::rangePath(const QString& pattern, bool asIs, int first, int count)
+{
+    SRangePath& last = m_lastRangePath;
+    if (last.path.isEmpty() || last.asIs != asIs || last.first != first || last.count != count
+        || last.pattern != pattern)
+        last = SRangePath{pattern, asIs, first, count, formatRangePath(pattern, asIs, first, count)};
+    return last.path;
+}
 
 CSiemensAPI::~CSiemensAPI() = default;
 
@@ -26,7 +35,7 @@ QString CSiemensAPI::tvxFileVarPath() const
 
 QString CSiemensAPI::actProgPosPath(int first, int count) const
 {
-    return rangePath(m_actProgPos, true, first, count);
+    return formatRangePath(m_actProgPos, true, first, count);
 }
 
 int CSiemensAPI::readTvxFile(int& v)

@@ -199,6 +199,18 @@ protected:
 
 private:
     const QString* workOffsetPattern(int component) const;
+    // The address of a range, kept from the last one: clients read the same range again and
+    // again, and formatting it is a good part of a remote read's work in the GUI thread.
+    QString rangePath(const QString& pattern, bool asIs, int first, int count);
+
+    struct SRangePath {
+        QString pattern;
+        bool asIs = false;
+        int first = 0;
+        int count = 0;
+        QString path;
+    };
+    SRangePath m_lastRangePath;
 
     // The axes with their types, read once for the position reads (the axis configuration
     // does not change while Operate runs); empty until a read has succeeded.

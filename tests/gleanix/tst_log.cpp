@@ -224,8 +224,11 @@ void TestLog::linesFromManyThreadsStayWhole()
     const int threadCount = 8;
     const int linesPerThread = 500;
     std::vector<std::thread> threads;
+    // The writer composes the lines: each names the thread that logged it, not the writer.
+    QVector<QString> threadIds(threadCount);
     for (int t = 0; t < threadCount; ++t) {
-        threads.emplace_back([t] {
+        threads.emplace_back([t, &threadIds] {
+            threadIds[t] = QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()), 16);
             for (int i = 0; i < linesPerThread; ++i)
                 LogInfo(QStringLiteral("thread %1 line %2").arg(t).arg(i));
         });
@@ -235,7 +238,7 @@ void TestLog::linesFromManyThreadsStayWhole()
     StopLog();
 
     const QRegularExpression format(QStringLiteral(
-        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\| INF \\| [0-9a-f]{4,} \\| "
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\| INF \\| ([0-9a-f]{4,}) \\| "
         "thread (\\d) line (\\d+)$"));
     QStringList lines = QString::fromUtf8(readAll(logFile())).split(QLatin1Char('\n'));
     QCOMPARE(lines.takeLast(), QString());
@@ -244,8 +247,9 @@ void TestLog::linesFromManyThreadsStayWhole()
     for (const QString& line : qAsConst(lines)) {
         const QRegularExpressionMatch match = format.match(line);
         QVERIFY2(match.hasMatch(), qPrintable(line));
-        const int t = match.captured(1).toInt();
-        QCOMPARE(match.captured(2).toInt(), next[t]++);  // each thread's lines in its order
+        const int t = match.captured(2).toInt();
+        QCOMPARE(match.captured(3).toInt(), next[t]++);  // each thread's lines in its order
+        QCOMPARE(match.captured(1), threadIds[t].rightJustified(4, QLatin1Char('0')));
     }
 }
 
