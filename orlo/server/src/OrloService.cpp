@@ -3,18 +3,17 @@
 #include "DownloadGuard.h"
 #include "FileReceiver.h"
 #include "FileSender.h"
-#include "MessageCall.h"
 #include "OrloNetServer.h"
 #include "RequestFirstLine.h"
 #include "ServerUtil.h"
 #include "Subscription.h"
 #include "UnaryCall.h"
 
-#include <grpcpp/impl/codegen/server_callback_handlers.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace orlo {
@@ -238,12 +237,57 @@ grpc::Status Ping(const CServerCore&, const std::string&, const orlo::v1::PingRe
     return grpc::Status::OK;
 }
 
+// On the message lane: the operator's answer.
+grpc::Status SendMessage(const CServerCore& core, const std::string& peer, const orlo::v1::SendMessageRequest& message,
+                         orlo::v1::SendMessageReply& answer)
+{
+    CCallbackTable::CMessageAnswer operatorAnswer;
+    std::string errInfo;
+    const bool ok = core.callbacks().sendMsg(peer, message.id(), message.type(), message.style(), message.text(),
+                                             message.input_name(), operatorAnswer, errInfo);
+    // A box that closed because the HMI is closing was not refused by the CNC side: the
+    // call could not be carried, as every other call then. The HMI closes its panel
+    // before it stops the server, and says so.
+    if (!ok && (core.stopping() || errInfo == ORLO_ERR_HOST_CLOSING))
+        return grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping: the message box was closed");
+    answer.mutable_answer()->set_ok(ok);
+    answer.mutable_answer()->set_err_info(errInfo);
+    answer.set_clicked_button(operatorAnswer.clickedButton);
+    answer.set_input_value(operatorAnswer.inputValue);
+    return grpc::Status::OK;
+}
+
+// The client gives up at its deadline and cancels, a little before the same deadline
+// passes here, where it arrived later.
+constexpr auto kDeadlineLead = std::chrono::seconds(1);
+
+// The box of a client that has gone must not stay on the panel.
+void MessageCancelled(CServerCore& core, const std::string& peer, const orlo::v1::SendMessageRequest& message,
+                      std::chrono::system_clock::time_point deadline)
+{
+    const bool passed = std::chrono::system_clock::now() + kDeadlineLead >= deadline;
+    const std::string reason = passed ? "the call's deadline passed" : "the client cancelled the call";
+    const unsigned long long id = message.id();
+    core.log().warning("Message call ended before the operator answered. Peer=" + peer
+                       + ", MsgId=" + std::to_string(id) + ", Reason=" + reason);
+    auto env = core.envPtr();
+    core.notifier().post([env, peer, id, reason] { env->callbacks().cancelMsg(peer, id, reason); });
+}
+
+// Few: a queue's thread keeps up with several thousand calls a second, and each one more is
+// a thread polling the network beside the others.
+unsigned QueueCount()
+{
+    return std::clamp(std::thread::hardware_concurrency() / 3, 1u, 4u);
+}
+
 } // namespace
 
 COrloService::COrloService(std::shared_ptr<CServerCore> core, grpc::ServerBuilder& builder)
     : m_core(std::move(core))
-    , m_streams(builder)
 {
+    for (unsigned i = 0; i < QueueCount(); ++i)
+        m_queues.push_back(std::make_unique<CStreamQueue>(builder));
     using namespace orlo::v1;
     addReads("/orlo.v1.Orlo/UploadFile",
              [this](CStreamCall& call, grpc::ByteBuffer* reply) { return uploadFile(call, reply); });
@@ -251,10 +295,8 @@ COrloService::COrloService(std::shared_ptr<CServerCore> core, grpc::ServerBuilde
     addUnary<ReadRParametersRequest, ReadRParametersReply>("/orlo.v1.Orlo/ReadRParameters", Turn::Host,
                                                            ReadRParameters);
     addUnary<WriteRParametersRequest, Answer>("/orlo.v1.Orlo/WriteRParameters", Turn::Host, WriteRParameters);
-    addAnswerLater("/orlo.v1.Orlo/SendMessage", [core = m_core](CStreamCall& call, const grpc::ByteBuffer* request,
-                                                                grpc::ByteBuffer* reply) {
-        return new CMessageCall(core, call, request, reply);
-    });
+    addUnary<SendMessageRequest, SendMessageReply>("/orlo.v1.Orlo/SendMessage", Turn::ForOperator, SendMessage,
+                                                   MessageCancelled);
     addUnary<CheckFileExistsRequest, CheckFileExistsReply>("/orlo.v1.Orlo/CheckFileExists", Turn::Host,
                                                            CheckFileExists);
     addWrites("/orlo.v1.Orlo/DownloadFile",
@@ -277,23 +319,18 @@ COrloService::COrloService(std::shared_ptr<CServerCore> core, grpc::ServerBuilde
 }
 
 template <class Request, class Reply, class Work>
-void COrloService::addUnary(const char* name, Turn turn, Work work)
+void COrloService::addUnary(const char* name, Turn turn, Work work, CUnaryCall::Cancelled<Request> cancelled)
 {
-    using CHandler = grpc::internal::CallbackUnaryHandler<grpc::ByteBuffer, grpc::ByteBuffer>;
-    auto core = m_core;
-    const char* method = MethodOf(name);
-    AddMethod(new grpc::internal::RpcServiceMethod(name, RpcType::NORMAL_RPC, nullptr));
-    MarkMethodRawCallback(m_methods, new CHandler([core, method, turn, work](grpc::CallbackServerContext* context,
-                                                                            const grpc::ByteBuffer* request,
-                                                                            grpc::ByteBuffer* reply) {
-        auto answer = [core, work, peer = PlainPeer(context->peer())](const Request& r, Reply& a) {
-            return work(*core, peer, r, a);
-        };
-        return turn == Turn::Host
-            ? CUnaryCall::onWorker<Request, Reply>(core, context, method, request, reply, answer)
-            : CUnaryCall::inline_<Request, Reply>(core, context, method, request, reply, answer);
-    }));
-    ++m_methods;
+    auto create = [core = m_core, method = MethodOf(name), turn, work, cancelled](CStreamCall& call,
+                                                                                   grpc::ByteBuffer* reply) {
+        if (turn == Turn::Inline)
+            return CUnaryCall::atOnce<Request, Reply>(core, call, method, reply, work);
+        const auto lane = turn == Turn::ForOperator ? CServerCore::Lane::ForOperator : CServerCore::Lane::Calls;
+        return CUnaryCall::inTurn<Request, Reply>(core, call, method, reply, lane, work, cancelled);
+    };
+    // A client stream of one message on the wire is a unary call (see CUnaryCall). Every
+    // queue takes calls of every unary method: they come many at once.
+    addReads(name, create, m_queues.size());
 }
 
 int COrloService::addAsync(const char* name, RpcType type)
@@ -303,33 +340,36 @@ int COrloService::addAsync(const char* name, RpcType type)
     return m_methods++;
 }
 
-void COrloService::addReads(const char* name, CStreamCall::Create create)
+void COrloService::addReads(const char* name, CStreamCall::Create create, std::size_t queues)
 {
     const int index = addAsync(name, RpcType::CLIENT_STREAMING);
-    m_streams.serveReads(
-        [this, index](grpc::ServerContext* context, CStreamCall::Reader* reader, grpc::ServerCompletionQueue* queue,
-                      void* tag) { RequestAsyncClientStreaming(index, context, reader, queue, queue, tag); },
-        std::move(create));
-}
-
-void COrloService::addAnswerLater(const char* name, CStreamCall::CreateUnary create)
-{
-    const int index = addAsync(name, RpcType::NORMAL_RPC);
-    m_streams.serveUnary([this, index](grpc::ServerContext* context, grpc::ByteBuffer* request,
-                                       CStreamCall::Responder* responder, grpc::ServerCompletionQueue* queue,
-                                       void* tag) {
-        RequestAsyncUnary(index, context, request, responder, queue, queue, tag);
-    }, std::move(create));
+    for (std::size_t i = 0; i < queues; ++i)
+        m_queues[i]->serveReads([this, index](grpc::ServerContext* context, CStreamCall::Reader* reader,
+                                              grpc::ServerCompletionQueue* queue, void* tag) {
+            RequestAsyncClientStreaming(index, context, reader, queue, queue, tag);
+        }, create);
 }
 
 void COrloService::addWrites(const char* name, CStreamCall::Create create)
 {
     const int index = addAsync(name, RpcType::SERVER_STREAMING);
-    m_streams.serveWrites([this, index](grpc::ServerContext* context, grpc::ByteBuffer* request,
+    streams().serveWrites([this, index](grpc::ServerContext* context, grpc::ByteBuffer* request,
                                         CStreamCall::Writer* writer, grpc::ServerCompletionQueue* queue,
                                         void* tag) {
         RequestAsyncServerStreaming(index, context, request, writer, queue, queue, tag);
     }, std::move(create));
+}
+
+void COrloService::startQueues()
+{
+    for (const auto& queue : m_queues)
+        queue->start();
+}
+
+void COrloService::stopQueues()
+{
+    for (const auto& queue : m_queues)
+        queue->stop();
 }
 
 bool COrloService::newReceiveFolder(std::string& folder) const

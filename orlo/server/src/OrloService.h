@@ -8,35 +8,36 @@
 #include <grpcpp/server_builder.h>
 
 #include <memory>
+#include <vector>
 
 namespace orlo {
 
 class CStreamReactor;
 
 // The RPCs of orlo.v1.Orlo, in a method table of its own, every request and reply taken as
-// bytes and parsed here (see RawMessage.h). The unary calls run on gRPC's callback API and
-// reach the host on a worker; the streams and SendMessage (which waits for the operator and
-// must hear of its client's going) run on gRPC's async API, driven by the service's
-// CStreamQueue.
+// bytes and parsed here (see RawMessage.h), all on gRPC's async API, driven by the service's
+// CStreamQueues: a method on the callback API (or a synchronous one) would make gRPC hand
+// every call from its poller to another thread. The unary calls are taken on every queue and
+// reach the host on a worker; the streams run on the first queue.
 class COrloService final : public grpc::Service {
 public:
-    // Before the server is built on builder; streams().start() once it runs and
-    // streams().stop() after its Shutdown.
+    // Before the server is built on builder; startQueues() once it runs and stopQueues()
+    // after its Shutdown.
     COrloService(std::shared_ptr<CServerCore> core, grpc::ServerBuilder& builder);
 
-    CStreamQueue& streams() { return m_streams; }
+    void startQueues();
+    void stopQueues();
 
 private:
-    // Host: the call reaches the host, on a worker in turn with the others. Inline: it is
-    // answered at once.
-    enum class Turn { Host, Inline };
+    // Host: the call reaches the host, on a worker in turn with the others. ForOperator: on
+    // the message lane. Inline: it is answered at once, on the queue's thread.
+    enum class Turn { Host, ForOperator, Inline };
 
     template <class Request, class Reply, class Work>
-    void addUnary(const char* name, Turn turn, Work work);
-    void addReads(const char* name, CStreamCall::Create create);
+    void addUnary(const char* name, Turn turn, Work work, CUnaryCall::Cancelled<Request> cancelled = {});
+    // On the first queues (the streams on the first only).
+    void addReads(const char* name, CStreamCall::Create create, std::size_t queues = 1);
     void addWrites(const char* name, CStreamCall::Create create);
-    // A unary method on the async API, for a call answered from another thread later.
-    void addAnswerLater(const char* name, CStreamCall::CreateUnary create);
     // The new method's index.
     int addAsync(const char* name, grpc::internal::RpcMethod::RpcType type);
 
@@ -44,11 +45,12 @@ private:
     CStreamReactor* sendRequestFile(CStreamCall& call, grpc::ByteBuffer* reply);
     CStreamReactor* downloadFile(CStreamCall& call, const grpc::ByteBuffer* request);
     CStreamReactor* fetchJournal(CStreamCall& call, const grpc::ByteBuffer* request);
+    CStreamQueue& streams() { return *m_queues.front(); }
     // Folder for one received file, named by the library.
     bool newReceiveFolder(std::string& folder) const;
 
     std::shared_ptr<CServerCore> m_core;
-    CStreamQueue m_streams;
+    std::vector<std::unique_ptr<CStreamQueue>> m_queues;
     int m_methods = 0;
 };
 

@@ -120,7 +120,7 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
         m_env->log().error("Cannot start server. Address=" + target + ", ErrInfo=" + bindError);
         if (server)
             server->Shutdown();
-        service->streams().stop();
+        service->stopQueues();
         core->beginStop();
         core->finishStop();
         return false;
@@ -150,7 +150,7 @@ bool CServerInstance::start(const std::string& address, unsigned short port)
             ticks = 0;
         }
     });
-    service->streams().start();
+    service->startQueues();
     m_listener = std::move(listener);
     m_server = std::move(server);
     m_service = std::move(service);
@@ -182,9 +182,9 @@ void CServerInstance::stopLocked()
     core->beginStop();
     m_server->Shutdown(std::chrono::system_clock::now() + kShutdownDeadline);
     m_server->Wait();
-    // Every stream has posted its finish once the server's Shutdown has cancelled them: only
-    // then may their queue shut down.
-    m_service->streams().stop();
+    // Every call has posted its finish once the server's Shutdown has cancelled them: only
+    // then may their queues shut down.
+    m_service->stopQueues();
     core->finishStop();
     // Late threads of ours find the host's callbacks closed: the host may unload them once
     // this returns.

@@ -17,8 +17,7 @@ class CStreamReactor;
 // One call of a stream method on gRPC's async API, with its messages as raw bytes: asks for
 // the call, asks for the method's next call once this one starts, then carries out what its
 // reactor starts and hands it each completion. It owns its context and its stream; it
-// deletes itself after its reactor's OnDone. A unary call whose answer may take minutes
-// runs here too: the synchronous API never tells a handler that its client has gone.
+// deletes itself after its reactor's OnDone. The unary calls run here too.
 class CStreamCall final {
 public:
     using Reader = grpc::ServerAsyncReader<grpc::ByteBuffer, grpc::ByteBuffer>;

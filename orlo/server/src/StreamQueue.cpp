@@ -3,7 +3,7 @@
 namespace orlo {
 
 CStreamQueue::CStreamQueue(grpc::ServerBuilder& builder)
-    : m_queue(builder.AddCompletionQueue(false))
+    : m_queue(builder.AddCompletionQueue(true))
 {
 }
 

@@ -12,10 +12,11 @@
 
 namespace orlo {
 
-// The streams (and long-waiting unary calls) of a server on gRPC's async API: one completion
-// queue, not marked frequently polled, and one thread of ours that hands each completion to
-// its call. A queue the server polls on its own, or any method on the callback API, would
-// make gRPC hand every synchronous call from its poller to another thread.
+// Calls of a server on gRPC's async API: one completion queue and one thread of ours that
+// hands each completion to its call. Every completion of a call comes on the queue that took
+// it, so a call's reactions run one at a time on that thread. A server may have several. The
+// queue counts as frequently polled (gRPC asks for one such of a server without synchronous
+// methods); it is polled by this thread only.
 //
 // Order: construct before the server is built, add the methods, start() once it runs;
 // stop() after the server's Shutdown.
@@ -27,8 +28,7 @@ public:
 
     void serveReads(CStreamCall::RequestReads request, CStreamCall::Create create);
     void serveWrites(CStreamCall::RequestWrites request, CStreamCall::Create create);
-    // A unary method whose answer may come late, from any thread, and which must hear of its
-    // client's cancel (the synchronous API tells nothing of it).
+    // A unary method, answered on the queue's thread or later from any other.
     void serveUnary(CStreamCall::RequestUnary request, CStreamCall::CreateUnary create);
 
     // Asks for each method's first call and starts the thread.
