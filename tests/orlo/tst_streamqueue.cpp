@@ -1,6 +1,7 @@
-// Stream calls and long-waiting unary calls on gRPC's async API run by the stream queue for
-// reactors shaped like the callback API's: a real server on loopback with two stream methods
-// and one unary method of the Orlo service, called with the generated client. Each reactor writes down what it heard; the journal outlives it, so a
+// Stream calls on gRPC's async API run by the stream queue for reactors shaped like the
+// callback API's: a real server on loopback with three methods of the Orlo service, one of
+// them unary for the client and served as a client stream of one message, called with the
+// generated client. Each reactor writes down what it heard; the journal outlives it, so a
 // reaction after OnDone shows as an entry after "done".
 
 #include "StreamQueue.h"
@@ -27,8 +28,33 @@ using orlo::CStreamReactor;
 
 namespace {
 
-using CService = orlo::v1::Orlo::WithRawMethod_UploadFile<
-    orlo::v1::Orlo::WithRawMethod_DownloadFile<orlo::v1::Orlo::WithRawMethod_SendMessage<orlo::v1::Orlo::Service>>>;
+// UploadFile, DownloadFile and SendMessage in a method table of their own, as the library has
+// them: SendMessage's request read as a client stream's one message (the wire is the same).
+class CService final : public grpc::Service {
+public:
+    enum { kUpload, kDownload, kMessage };
+
+    CService()
+    {
+        add("/orlo.v1.Orlo/UploadFile", RpcType::CLIENT_STREAMING);
+        add("/orlo.v1.Orlo/DownloadFile", RpcType::SERVER_STREAMING);
+        add("/orlo.v1.Orlo/SendMessage", RpcType::CLIENT_STREAMING);
+    }
+
+    using grpc::Service::RequestAsyncClientStreaming;
+    using grpc::Service::RequestAsyncServerStreaming;
+
+private:
+    using RpcType = grpc::internal::RpcMethod::RpcType;
+
+    void add(const char* name, RpcType type)
+    {
+        AddMethod(new grpc::internal::RpcServiceMethod(name, type, nullptr));
+        MarkMethodRaw(m_methods++);
+    }
+
+    int m_methods = 0;
+};
 
 constexpr std::size_t kChunkBytes = 16 * 1024;
 
@@ -251,13 +277,22 @@ private:
 // answer still comes, late.
 class CMessageReactor final : public CHeldReactor {
 public:
-    CMessageReactor(CStreamCall& call, const grpc::ByteBuffer* request, grpc::ByteBuffer* reply, CJournal& journal)
+    CMessageReactor(CStreamCall& call, grpc::ByteBuffer* reply, CJournal& journal)
         : CHeldReactor(call)
-        , m_text(FromBuffer<orlo::v1::SendMessageRequest>(*request).text())
         , m_reply(reply)
         , m_journal(journal)
         , m_id(journal.add())
     {
+        StartRead(&m_request);
+    }
+
+    // The request is read (or the call is gone without it).
+    bool read() const { return m_read; }
+    void OnReadDone(bool ok) override
+    {
+        if (ok)
+            m_text = FromBuffer<orlo::v1::SendMessageRequest>(m_request).text();
+        m_read = true;
     }
 
     void answer(const grpc::Status& status)
@@ -275,7 +310,9 @@ public:
     void OnDone() override { m_journal.note(m_id, "done"); }
 
 private:
-    const std::string m_text;
+    grpc::ByteBuffer m_request;
+    std::string m_text; // set on the queue's thread before m_read
+    std::atomic<bool> m_read {false};
     grpc::ByteBuffer* const m_reply;
     CJournal& m_journal;
     const int m_id;
@@ -383,23 +420,24 @@ void tst_StreamQueue::init()
     m_queue = std::make_unique<CStreamQueue>(builder);
     m_queue->serveReads(
         [this](grpc::ServerContext* context, CStreamCall::Reader* reader, grpc::ServerCompletionQueue* queue,
-               void* tag) { m_service->RequestUploadFile(context, reader, queue, queue, tag); },
+               void* tag) { m_service->RequestAsyncClientStreaming(CService::kUpload, context, reader, queue, queue, tag); },
         [this](CStreamCall& call, grpc::ByteBuffer* reply) {
         return keep(std::make_unique<CUploadReactor>(call, reply, *m_journal));
     });
     m_queue->serveWrites(
         [this](grpc::ServerContext* context, grpc::ByteBuffer* request, CStreamCall::Writer* writer,
                grpc::ServerCompletionQueue* queue,
-               void* tag) { m_service->RequestDownloadFile(context, request, writer, queue, queue, tag); },
+               void* tag) {
+            m_service->RequestAsyncServerStreaming(CService::kDownload, context, request, writer, queue, queue, tag);
+        },
         [this](CStreamCall& call, grpc::ByteBuffer* request) {
         return keep(std::make_unique<CDownloadReactor>(call, request, *m_journal));
     });
-    m_queue->serveUnary(
-        [this](grpc::ServerContext* context, grpc::ByteBuffer* request, CStreamCall::Responder* responder,
-               grpc::ServerCompletionQueue* queue,
-               void* tag) { m_service->RequestSendMessage(context, request, responder, queue, queue, tag); },
-        [this](CStreamCall& call, const grpc::ByteBuffer* request, grpc::ByteBuffer* reply) {
-        return keep(std::make_unique<CMessageReactor>(call, request, reply, *m_journal));
+    m_queue->serveReads(
+        [this](grpc::ServerContext* context, CStreamCall::Reader* reader, grpc::ServerCompletionQueue* queue,
+               void* tag) { m_service->RequestAsyncClientStreaming(CService::kMessage, context, reader, queue, queue, tag); },
+        [this](CStreamCall& call, grpc::ByteBuffer* reply) {
+        return keep(std::make_unique<CMessageReactor>(call, reply, *m_journal));
     });
     m_server = builder.BuildAndStart();
     QVERIFY(m_server);
@@ -705,6 +743,7 @@ void tst_StreamQueue::unaryCall()
     });
     CMessageReactor* pending = nullptr;
     QTRY_VERIFY((pending = firstReactor<CMessageReactor>()) != nullptr);
+    QTRY_VERIFY(pending->read());
     if (clientEnd == "cancel")
         client.cancel();
     if (clientEnd.isEmpty()) {

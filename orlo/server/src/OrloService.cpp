@@ -274,11 +274,12 @@ void MessageCancelled(CServerCore& core, const std::string& peer, const orlo::v1
     core.notifier().post([env, peer, id, reason] { env->callbacks().cancelMsg(peer, id, reason); });
 }
 
-// Few: a queue's thread keeps up with several thousand calls a second, and each one more is
-// a thread polling the network beside the others.
+// As many as the cores: every call costs its queue's thread three completions or more, and a
+// flood of reset or refused calls must be answered as fast as it comes, or the calls that
+// gRPC holds for a queue pile up in memory (gigabytes with four queues).
 unsigned QueueCount()
 {
-    return std::clamp(std::thread::hardware_concurrency() / 3, 1u, 4u);
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
 }
 
 } // namespace

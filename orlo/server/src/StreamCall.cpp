@@ -9,9 +9,8 @@ namespace orlo {
 
 namespace {
 
-// A client stream's or a unary call's end: the reply goes out only with an OK status.
-template <class Stream>
-void PostFinish(Stream& stream, const grpc::ByteBuffer& reply, const grpc::Status& status, void* tag)
+// A client stream's end: the reply goes out only with an OK status.
+void PostFinish(CStreamCall::Reader& stream, const grpc::ByteBuffer& reply, const grpc::Status& status, void* tag)
 {
     if (status.ok())
         stream.Finish(reply, status, tag);
@@ -26,17 +25,14 @@ CStreamCall::CStreamCall(CStreamQueue& queue, const CMethod& method)
     , m_method(method)
     , m_reader(method.requestReads ? std::make_unique<Reader>(&m_context) : nullptr)
     , m_writer(method.requestWrites ? std::make_unique<Writer>(&m_context) : nullptr)
-    , m_responder(method.requestUnary ? std::make_unique<Responder>(&m_context) : nullptr)
 {
     // Comes back only for a call that started (ok), and then also when it was cancelled
     // before its finish: the one sign of a cancel the async API gives.
     m_context.AsyncNotifyWhenDone(&m_endTag);
     if (m_reader)
         m_method.requestReads(&m_context, m_reader.get(), &m_queue.completionQueue(), &m_startTag);
-    else if (m_writer)
-        m_method.requestWrites(&m_context, &m_message, m_writer.get(), &m_queue.completionQueue(), &m_startTag);
     else
-        m_method.requestUnary(&m_context, &m_message, m_responder.get(), &m_queue.completionQueue(), &m_startTag);
+        m_method.requestWrites(&m_context, &m_message, m_writer.get(), &m_queue.completionQueue(), &m_startTag);
 }
 
 void CStreamCall::completed(void* tag, bool ok)
@@ -99,7 +95,7 @@ void CStreamCall::started(bool ok)
         return;
     }
     m_queue.requestCall(m_method);
-    m_reactor = m_responder ? m_method.createUnary(*this, &m_message, &m_reply) : m_method.create(*this, &m_message);
+    m_reactor = m_method.create(*this, &m_message);
 }
 
 void CStreamCall::readDone(bool ok)
@@ -160,10 +156,8 @@ void CStreamCall::postFinishLocked()
     m_finishPosted = true;
     if (m_writer)
         m_writer->Finish(m_status, &m_finishTag);
-    else if (m_reader)
-        PostFinish(*m_reader, m_message, m_status, &m_finishTag);
     else
-        PostFinish(*m_responder, m_reply, m_status, &m_finishTag);
+        PostFinish(*m_reader, m_message, m_status, &m_finishTag);
     // Nothing of this call is posted after its finish: the queue may shut down.
     m_queue.callClosed();
 }

@@ -2,7 +2,6 @@
 
 #include <grpcpp/server_context.h>
 #include <grpcpp/support/async_stream.h>
-#include <grpcpp/support/async_unary_call.h>
 #include <grpcpp/support/byte_buffer.h>
 
 #include <functional>
@@ -17,34 +16,26 @@ class CStreamReactor;
 // One call of a stream method on gRPC's async API, with its messages as raw bytes: asks for
 // the call, asks for the method's next call once this one starts, then carries out what its
 // reactor starts and hands it each completion. It owns its context and its stream; it
-// deletes itself after its reactor's OnDone. The unary calls run here too.
+// deletes itself after its reactor's OnDone. The unary calls run here as client streams of
+// one message (CUnaryCall).
 class CStreamCall final {
 public:
     using Reader = grpc::ServerAsyncReader<grpc::ByteBuffer, grpc::ByteBuffer>;
     using Writer = grpc::ServerAsyncWriter<grpc::ByteBuffer>;
-    using Responder = grpc::ServerAsyncResponseWriter<grpc::ByteBuffer>;
     // Ask the service for the method's next call (its generated RequestX or its own table's
-    // RequestAsync...Streaming / RequestAsyncUnary), the completion queue given as both queues.
+    // RequestAsync...Streaming), the completion queue given as both queues.
     using RequestReads = std::function<void(grpc::ServerContext*, Reader*, grpc::ServerCompletionQueue*, void* tag)>;
     using RequestWrites = std::function<void(grpc::ServerContext*, grpc::ByteBuffer* request, Writer*,
                                              grpc::ServerCompletionQueue*, void* tag)>;
-    using RequestUnary = std::function<void(grpc::ServerContext*, grpc::ByteBuffer* request, Responder*,
-                                            grpc::ServerCompletionQueue*, void* tag)>;
     // The reactor of a call that started, on the queue's thread. message: a server stream's
     // request, or the place for a client stream's reply.
     using Create = std::function<CStreamReactor*(CStreamCall& call, grpc::ByteBuffer* message)>;
-    // A unary call's reactor, on the queue's thread: its request, and the place for its reply.
-    using CreateUnary =
-        std::function<CStreamReactor*(CStreamCall& call, const grpc::ByteBuffer* request, grpc::ByteBuffer* reply)>;
 
-    // A method: exactly one of the three requests is set, and create for a stream,
-    // createUnary for a unary method.
+    // A method: exactly one of the two requests is set.
     struct CMethod {
         RequestReads requestReads;
         RequestWrites requestWrites;
-        RequestUnary requestUnary;
         Create create;
-        CreateUnary createUnary;
     };
 
     // Asks for the method's next call on queue's completion queue.
@@ -86,12 +77,10 @@ private:
     CStreamQueue& m_queue;
     const CMethod& m_method;
     grpc::ServerContext m_context;
-    // A server stream's or a unary call's request, or a client stream's reply.
+    // A server stream's request, or a client stream's reply.
     grpc::ByteBuffer m_message;
-    grpc::ByteBuffer m_reply; // a unary call's
     const std::unique_ptr<Reader> m_reader;
     const std::unique_ptr<Writer> m_writer;
-    const std::unique_ptr<Responder> m_responder;
     // Set on start, on the queue's thread, before any other completion of the call.
     CStreamReactor* m_reactor = nullptr;
 

@@ -9,17 +9,12 @@ CStreamQueue::CStreamQueue(grpc::ServerBuilder& builder)
 
 void CStreamQueue::serveReads(CStreamCall::RequestReads request, CStreamCall::Create create)
 {
-    m_methods.push_back({std::move(request), nullptr, nullptr, std::move(create), nullptr});
+    m_methods.push_back({std::move(request), nullptr, std::move(create)});
 }
 
 void CStreamQueue::serveWrites(CStreamCall::RequestWrites request, CStreamCall::Create create)
 {
-    m_methods.push_back({nullptr, std::move(request), nullptr, std::move(create), nullptr});
-}
-
-void CStreamQueue::serveUnary(CStreamCall::RequestUnary request, CStreamCall::CreateUnary create)
-{
-    m_methods.push_back({nullptr, nullptr, std::move(request), nullptr, std::move(create)});
+    m_methods.push_back({nullptr, std::move(request), std::move(create)});
 }
 
 void CStreamQueue::start()

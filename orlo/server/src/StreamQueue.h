@@ -28,8 +28,6 @@ public:
 
     void serveReads(CStreamCall::RequestReads request, CStreamCall::Create create);
     void serveWrites(CStreamCall::RequestWrites request, CStreamCall::Create create);
-    // A unary method, answered on the queue's thread or later from any other.
-    void serveUnary(CStreamCall::RequestUnary request, CStreamCall::CreateUnary create);
 
     // Asks for each method's first call and starts the thread.
     void start();

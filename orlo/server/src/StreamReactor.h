@@ -11,9 +11,7 @@ class CStreamCall;
 // like the callback API's reactors so that a stream written for them moves with few
 // changes. The call keeps the callback API's promises: at most one read and one write in
 // flight, a Finish asked for while a write is in flight waits for it, OnCancel at most
-// once and only for a call that was cancelled, OnDone exactly once and last. A unary call's
-// reactor only finishes (and hears OnCancel and OnDone), like the callback API's
-// ServerUnaryReactor: a read, write or metadata on it is a fault (asserted).
+// once and only for a call that was cancelled, OnDone exactly once and last.
 class CStreamReactor {
 public:
     explicit CStreamReactor(CStreamCall& call)
@@ -41,7 +39,7 @@ protected:
     // message stays alive until OnWriteDone.
     void StartWrite(const grpc::ByteBuffer* message);
     void StartSendInitialMetadata();
-    // A client stream's or a unary call's reply, when status is OK, is the buffer its reactor
+    // A client stream's reply, when status is OK, is the buffer its reactor
     // was created with; otherwise none goes out. Only the first Finish counts. OnDone
     // waits for it, even after OnCancel: a reactor that does not finish holds the call, and
     // the queue's stop.
