@@ -9,7 +9,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,6 +38,19 @@ int OpenCount(std::vector<std::unique_ptr<CRawHttp2Client>>& clients)
     return open;
 }
 
+// The threads of this process (the server library runs in it).
+int ThreadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestOrloConnections final : public QObject {
@@ -49,6 +65,7 @@ private slots:
     void connectionBreakingARuleIsClosed();
     void connectionsAreLimitedPerAddressAndInTotal();
     void repeatedRefusalsShareOneLogLine();
+    void floodOfCallsTakesBoundedThreads();
 
 private:
     bool startServer(const QString& settings);
@@ -187,6 +204,41 @@ void TestOrloConnections::repeatedRefusalsShareOneLogLine()
     QVERIFY2(counted < sent, qPrintable(QString::number(counted)));
     QVERIFY(m_server->logText().count(QStringLiteral("\n")) < 40);
 
+}
+
+void TestOrloConnections::floodOfCallsTakesBoundedThreads()
+{
+    // A flood of calls must not take a thread each: gRPC's synchronous API took thousands.
+    // Two calls run and two wait at most; gRPC's and the library's other threads (its
+    // executor, timers, the library's workers) are a few dozen.
+    QVERIFY(startServer("max_concurrent_calls=2\nmax_queued_calls=2\nmax_cancelled_calls_per_second=1000000\n"
+                        "unauthenticated_close_ms=600000"));
+    constexpr int kBound = 2 + 2 + 96;
+    const int before = ThreadCount();
+    QVERIFY(before > 0);
+    std::atomic<bool> flooding {true};
+    std::atomic<int> most {before};
+    std::thread sampler([&] {
+        while (flooding) {
+            most = std::max(most.load(), ThreadCount());
+            std::this_thread::yield();
+        }
+    });
+    std::vector<std::unique_ptr<CRawHttp2Client>> attackers;
+    for (int i = 0; i < 4; ++i)
+        attackers.push_back(rawClient());
+    for (int round = 0; round < 5; ++round) {
+        for (auto& attacker : attackers)
+            attacker->openCalls(2000, kPing, std::string(), true);
+    }
+    // The server has worked through the flood once a client behind it is answered and its
+    // threads are back.
+    auto client = m_server->client();
+    QString errInfo;
+    QTRY_VERIFY(client->ping(errInfo) && ThreadCount() <= before + kBound);
+    flooding = false;
+    sampler.join();
+    QVERIFY2(most - before <= kBound, qPrintable(QStringLiteral("%1 threads more").arg(most - before)));
 }
 
 QTEST_GUILESS_MAIN(TestOrloConnections)

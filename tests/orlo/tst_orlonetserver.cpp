@@ -1976,8 +1976,7 @@ void TestOrloNetServer::stopEndsStreamsAndServerRestarts()
 void TestOrloNetServer::stopWhileHostHoldsARequest_data()
 {
     QTest::addColumn<int>("callback");
-    // A message box waits on the library's own lane; a program selection on the thread
-    // that gRPC gave its call, which gRPC's shutdown waits for.
+    // A message box waits on the library's own lane, a program selection on a worker.
     QTest::newRow("message box") << int(ORLO_CB_SEND_MSG);
     QTest::newRow("program selection") << int(ORLO_CB_SELECT_PROGRAM);
 }

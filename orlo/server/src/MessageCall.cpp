@@ -3,6 +3,7 @@
 #include "OrloNetServer.h"
 #include "RawMessage.h"
 #include "ServerUtil.h"
+#include "UnaryCall.h"
 
 namespace orlo {
 
@@ -39,25 +40,12 @@ void CMessageCall::post(grpc::ByteBuffer* rawReply)
 {
     auto core = m_core;
     auto end = m_end;
-    const auto deadline = m_deadline;
-    const auto wanted = [end, deadline] { return !end->done() && std::chrono::system_clock::now() < deadline; };
-    const grpc::Status admitted = core->runInTurn(
-        [core, end, rawReply, wanted, peer = m_peer, message = m_message, connected = m_connected] {
-            // A call that ended while it waited (its deadline passed, its client went)
-            // never reaches the host.
-            if (wanted()) {
-                connected.wait();
-                if (!core->stopping()) {
-                    orlo::v1::SendMessageReply answer;
-                    FinishWithReply(*end, ask(*core, peer, message, answer), answer, rawReply);
-                    return;
-                }
-            }
-            end->finish(core->endedWhileWaiting());
-        },
-        0, m_peer, kMethod, wanted, CServerCore::Lane::ForOperator);
-    if (!admitted.ok())
-        m_end->finish(admitted);
+    CUnaryCall::inTurn(core, end, m_deadline, m_connected,
+                       [core, end, rawReply, peer = m_peer, message = m_message] {
+                           orlo::v1::SendMessageReply answer;
+                           FinishWithReply(*end, ask(*core, peer, message, answer), answer, rawReply);
+                       },
+                       0, m_peer, kMethod, CServerCore::Lane::ForOperator);
 }
 
 grpc::Status CMessageCall::ask(const CServerCore& core, const std::string& peer,

@@ -35,7 +35,6 @@ CMessageLane::Admission CMessageLane::post(CWorkerPool::Task task, const std::st
     case CWorkerPool::Admission::QueueFull:
         return Admission::Full;
     case CWorkerPool::Admission::Stopped:
-    case CWorkerPool::Admission::Dropped: // post never drops
         break;
     }
     return Admission::Stopped;

@@ -10,7 +10,7 @@
 #include "Subscription.h"
 #include "UnaryCall.h"
 
-#include <grpcpp/impl/codegen/method_handler.h>
+#include <grpcpp/impl/codegen/server_callback_handlers.h>
 
 #include <cerrno>
 #include <cstring>
@@ -244,7 +244,6 @@ COrloService::COrloService(std::shared_ptr<CServerCore> core, grpc::ServerBuilde
     : m_core(std::move(core))
     , m_streams(builder)
 {
-    using Turn = CUnaryCall::Turn;
     using namespace orlo::v1;
     addReads("/orlo.v1.Orlo/UploadFile",
              [this](CStreamCall& call, grpc::ByteBuffer* reply) { return uploadFile(call, reply); });
@@ -278,21 +277,22 @@ COrloService::COrloService(std::shared_ptr<CServerCore> core, grpc::ServerBuilde
 }
 
 template <class Request, class Reply, class Work>
-void COrloService::addUnary(const char* name, CUnaryCall::Turn turn, Work work)
+void COrloService::addUnary(const char* name, Turn turn, Work work)
 {
-    using CHandler = grpc::internal::RpcMethodHandler<COrloService, grpc::ByteBuffer, grpc::ByteBuffer>;
+    using CHandler = grpc::internal::CallbackUnaryHandler<grpc::ByteBuffer, grpc::ByteBuffer>;
     auto core = m_core;
     const char* method = MethodOf(name);
-    AddMethod(new grpc::internal::RpcServiceMethod(
-        name, RpcType::NORMAL_RPC,
-        new CHandler([core, method, turn, work](COrloService*, grpc::ServerContext* context,
-                                                const grpc::ByteBuffer* request, grpc::ByteBuffer* reply) {
-        return CUnaryCall::serve<Request, Reply>(
-            core, *context, method, *request, *reply, turn,
-            [&core, &work](const std::string& peer, const Request& r, Reply& answer) {
-            return work(*core, peer, r, answer);
-        });
-    }, this)));
+    AddMethod(new grpc::internal::RpcServiceMethod(name, RpcType::NORMAL_RPC, nullptr));
+    MarkMethodRawCallback(m_methods, new CHandler([core, method, turn, work](grpc::CallbackServerContext* context,
+                                                                            const grpc::ByteBuffer* request,
+                                                                            grpc::ByteBuffer* reply) {
+        auto answer = [core, work, peer = PlainPeer(context->peer())](const Request& r, Reply& a) {
+            return work(*core, peer, r, a);
+        };
+        return turn == Turn::Host
+            ? CUnaryCall::onWorker<Request, Reply>(core, context, method, request, reply, answer)
+            : CUnaryCall::inline_<Request, Reply>(core, context, method, request, reply, answer);
+    }));
     ++m_methods;
 }
 

@@ -14,11 +14,10 @@ namespace orlo {
 class CStreamReactor;
 
 // The RPCs of orlo.v1.Orlo, in a method table of its own, every request and reply taken as
-// bytes and parsed here (see RawMessage.h). The unary calls run on gRPC's synchronous API,
-// on the thread that carries each; the streams and SendMessage (which waits for the
-// operator and must hear of its client's going) on gRPC's async API, driven by the
-// service's CStreamQueue. Not one method is on the callback API: a server with one hands
-// every synchronous call from its poller to another thread.
+// bytes and parsed here (see RawMessage.h). The unary calls run on gRPC's callback API and
+// reach the host on a worker; the streams and SendMessage (which waits for the operator and
+// must hear of its client's going) run on gRPC's async API, driven by the service's
+// CStreamQueue.
 class COrloService final : public grpc::Service {
 public:
     // Before the server is built on builder; streams().start() once it runs and
@@ -28,8 +27,12 @@ public:
     CStreamQueue& streams() { return m_streams; }
 
 private:
+    // Host: the call reaches the host, on a worker in turn with the others. Inline: it is
+    // answered at once.
+    enum class Turn { Host, Inline };
+
     template <class Request, class Reply, class Work>
-    void addUnary(const char* name, CUnaryCall::Turn turn, Work work);
+    void addUnary(const char* name, Turn turn, Work work);
     void addReads(const char* name, CStreamCall::Create create);
     void addWrites(const char* name, CStreamCall::Create create);
     // A unary method on the async API, for a call answered from another thread later.

@@ -18,9 +18,6 @@ constexpr auto kWorkerSpin = std::chrono::microseconds(250);
 // A stream's chunks arrive tens of microseconds apart: a writer thread still awake takes the
 // next one without a wake-up on the reading thread for each.
 constexpr auto kWriterSpin = std::chrono::microseconds(300);
-// A call waiting for its turn on gRPC's thread looks this often whether it is still wanted
-// (the synchronous API tells nothing of a client's going).
-constexpr auto kWaitingPoll = std::chrono::milliseconds(50);
 } // namespace
 
 CServerCore::CServerCore(std::shared_ptr<const CServerEnv> env)
@@ -154,33 +151,13 @@ grpc::Status CServerCore::runInTurn(CWorkerPool::Task task, std::size_t bytes, c
 {
     if (lane == Lane::ForOperator)
         return runForOperator(std::move(task), peer, method, std::move(wanted));
-    return admission(m_workers.post(std::move(task), bytes, std::move(wanted)), peer, method);
-}
-
-grpc::Status CServerCore::runHere(const CWorkerPool::Task& task, std::size_t bytes, const std::string& peer,
-                                  const char* method, const CWorkerPool::Wanted& wanted)
-{
-    return admission(m_workers.runHere(task, bytes, wanted, kWaitingPoll), peer, method);
-}
-
-grpc::Status CServerCore::endedWhileWaiting() const
-{
-    return stopping() ? grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping")
-                      : grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline passed while waiting");
-}
-
-grpc::Status CServerCore::admission(CWorkerPool::Admission admission, const std::string& peer,
-                                    const char* method) const
-{
-    switch (admission) {
+    switch (m_workers.post(std::move(task), bytes, std::move(wanted))) {
     case CWorkerPool::Admission::Accepted:
         return grpc::Status::OK;
     case CWorkerPool::Admission::QueueFull:
         logRefusal(peer, "Call refused: too many calls waiting",
                    "Call refused: too many calls waiting. Peer=" + peer + ", Method=" + method);
         return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, "Too many calls at once");
-    case CWorkerPool::Admission::Dropped:
-        return endedWhileWaiting();
     case CWorkerPool::Admission::Stopped:
         break;
     }

@@ -75,13 +75,6 @@ public:
     grpc::Status runInTurn(CWorkerPool::Task task, std::size_t bytes, const std::string& peer, const char* method,
                            CWorkerPool::Wanted wanted = {}, Lane lane = Lane::Calls);
 
-    // As runInTurn on the lane Calls, with task run on the calling thread once it has its
-    // turn (CWorkerPool::runHere): while it waits, wanted is asked every few milliseconds.
-    grpc::Status runHere(const CWorkerPool::Task& task, std::size_t bytes, const std::string& peer,
-                         const char* method, const CWorkerPool::Wanted& wanted);
-    // The answer to a call dropped while it waited: its deadline passed or the server stops.
-    grpc::Status endedWhileWaiting() const;
-
     bool stopping() const { return m_stopping.load(); }
     // Ends streams and timers; after it no callback of the host is started.
     void beginStop();
@@ -94,7 +87,6 @@ private:
 
     void startMqtt();
     std::shared_future<void> reportClient(const std::string& peer, const std::string& method, int action);
-    grpc::Status admission(CWorkerPool::Admission admission, const std::string& peer, const char* method) const;
     grpc::Status runForOperator(CWorkerPool::Task task, const std::string& peer, const char* method,
                                 CWorkerPool::Wanted wanted);
 

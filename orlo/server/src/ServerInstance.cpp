@@ -13,9 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <future>
 #include <malloc.h>
-#include <thread>
 #include <sys/stat.h>
 
 namespace orlo {
@@ -182,45 +180,25 @@ void CServerInstance::stopLocked()
     if (m_listener)
         m_listener->stop();
     core->beginStop();
-    const int grace = m_env->settings().stopGraceMs();
-    shutDownServer(grace);
+    m_server->Shutdown(std::chrono::system_clock::now() + kShutdownDeadline);
+    m_server->Wait();
+    // Every stream has posted its finish once the server's Shutdown has cancelled them: only
+    // then may their queue shut down.
+    m_service->streams().stop();
     core->finishStop();
     // Late threads of ours find the host's callbacks closed: the host may unload them once
     // this returns.
-    if (!m_env->callbacks().closeCalls(grace))
+    if (!m_env->callbacks().closeCalls(m_env->settings().stopGraceMs()))
         m_env->log().warning("Stopped while the host still holds callbacks; it must let them return "
                              "before it unloads.");
+    m_server.reset();
+    m_service.reset();
     m_listener.reset();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_core.reset();
     }
     m_env->log().info("Server stopped.");
-}
-
-void CServerInstance::shutDownServer(int graceMs)
-{
-    struct CRun {
-        std::unique_ptr<grpc::Server> server;
-        std::unique_ptr<COrloService> service;
-    };
-    auto run = std::make_shared<CRun>(CRun {std::move(m_server), std::move(m_service)});
-    auto ended = std::make_shared<std::promise<void>>();
-    std::future<void> done = ended->get_future();
-    std::thread stopper([run, ended] {
-        // Every stream has posted its finish once the server's Shutdown has cancelled them:
-        // only then may their queue shut down. The server goes before the service it serves.
-        run->server->Shutdown(std::chrono::system_clock::now() + kShutdownDeadline);
-        run->server->Wait();
-        run->service->streams().stop();
-        run->server.reset();
-        run->service.reset();
-        ended->set_value();
-    });
-    if (done.wait_for(kShutdownDeadline + std::chrono::milliseconds(graceMs)) == std::future_status::ready)
-        stopper.join();
-    else
-        stopper.detach(); // a call the host holds is told of as the workers stop
 }
 
 std::shared_ptr<CServerCore> CServerInstance::runningCore() const

@@ -39,11 +39,6 @@ public:
 
 private:
     void stopLocked();
-    // The server's Shutdown and the end of its streams, on a thread of their own: gRPC's
-    // Shutdown waits for every synchronous call, also one the host holds. Waits for them
-    // until graceMs after the Shutdown's deadline; past that, that thread ends them (and
-    // frees the server) once the host lets its call go.
-    void shutDownServer(int graceMs);
     std::shared_ptr<CServerCore> runningCore() const;
     bool publishToAll(const std::shared_ptr<COutEvent>& event);
     void sendLogFile(const std::shared_ptr<CServerCore>& core, const std::string& path,

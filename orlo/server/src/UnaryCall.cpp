@@ -2,80 +2,64 @@
 
 #include "ServerUtil.h"
 
-#include <chrono>
-
 namespace orlo {
 
-CUnaryCall::CUnaryCall(const std::shared_ptr<CServerCore>& core, grpc::ServerContext& context, const char* method)
-    : m_core(core)
-    , m_context(context)
-    , m_method(method)
-    , m_peer(PlainPeer(context.peer()))
+CUnaryCall::CUnaryCall(std::shared_ptr<CServerCore> core, grpc::CallbackServerContext* context,
+                       const char* method, const grpc::ByteBuffer* rawRequest, grpc::protobuf::MessageLite& request)
+    : m_core(std::move(core))
+    , m_peer(PlainPeer(context->peer()))
+    , m_end(std::make_shared<CFinishOnce>([this](const grpc::Status& status) { Finish(status); }))
 {
+    const grpc::Status access = m_core->checkAccess(*context, method);
+    if (!access.ok()) {
+        m_end->finish(access);
+        return;
+    }
+    if (!rawRequest || !ParseRaw(*rawRequest, request)) {
+        m_end->finish(m_core->malformed(m_peer, method));
+        return;
+    }
+    m_connected = m_core->peers().callStarted(m_peer, method);
+    m_tracked = true;
 }
 
-CUnaryCall::~CUnaryCall()
+void CUnaryCall::inTurn(const std::shared_ptr<CServerCore>& core, const std::shared_ptr<CFinishOnce>& end,
+                        std::chrono::system_clock::time_point deadline, std::shared_future<void> connected,
+                        std::function<void()> answer, std::size_t bytes, const std::string& peer,
+                        const char* method, CServerCore::Lane lane)
+{
+    const auto wanted = [end, deadline] { return !end->done() && std::chrono::system_clock::now() < deadline; };
+    const grpc::Status admitted = core->runInTurn(
+        [core, end, wanted, connected = std::move(connected), answer = std::move(answer)] {
+            // A call that ended while it waited (its deadline passed, its client went) never
+            // reaches the host.
+            if (!wanted()) {
+                end->finish(grpc::Status(grpc::StatusCode::DEADLINE_EXCEEDED, "Deadline passed while waiting"));
+                return;
+            }
+            connected.wait();
+            if (core->stopping()) {
+                end->finish(grpc::Status(grpc::StatusCode::UNAVAILABLE, "Server stopping"));
+                return;
+            }
+            answer();
+        },
+        bytes, peer, method, wanted, lane);
+    if (!admitted.ok())
+        end->finish(admitted);
+}
+
+void CUnaryCall::OnCancel()
+{
+    m_core->guard().cancelled(m_peer);
+    m_end->finish(grpc::Status::CANCELLED);
+}
+
+void CUnaryCall::OnDone()
 {
     if (m_tracked)
         m_core->peers().callEnded(m_peer);
-    // A connection whose calls are reset faster than any client needs is closed. Asking
-    // gRPC costs a poll of the call's queue: a call answered at once without the host
-    // costs nothing to reset.
-    if (m_reset || ((m_reachedHost || !m_answered) && m_context.IsCancelled()))
-        m_core->guard().cancelled(m_peer);
-}
-
-grpc::Status CUnaryCall::begin(const grpc::ByteBuffer& rawRequest, grpc::protobuf::MessageLite& request)
-{
-    const grpc::Status access = m_core->checkAccess(m_context, m_method);
-    if (!access.ok())
-        return access;
-    // No message at all: the client reset the call before its request had come in (gRPC
-    // may not know of the reset yet when the handler has run).
-    if (!rawRequest.Valid()) {
-        m_reset = true;
-        return grpc::Status::CANCELLED;
-    }
-    if (!ParseRaw(rawRequest, request))
-        return m_core->malformed(m_peer, m_method);
-    m_connected = m_core->peers().callStarted(m_peer, m_method);
-    m_tracked = true;
-    return grpc::Status::OK;
-}
-
-bool CUnaryCall::wanted(bool askGrpc) const
-{
-    return !m_core->stopping() && std::chrono::system_clock::now() < m_context.deadline()
-        && !(askGrpc && m_context.IsCancelled());
-}
-
-grpc::Status CUnaryCall::run(const std::function<grpc::Status()>& work, std::size_t bytes, Turn turn)
-{
-    grpc::Status status;
-    if (turn == Turn::Inline) {
-        status = work();
-        m_answered = status.ok();
-        return status;
-    }
-    const grpc::Status admitted = m_core->runHere(
-        [&] {
-            // A call that ended while it waited (its deadline passed, its client went)
-            // never reaches the host; one that had its turn at once has just come in.
-            if (wanted(m_waited)) {
-                m_connected.wait();
-                if (!m_core->stopping()) {
-                    m_reachedHost = true;
-                    status = work();
-                    return;
-                }
-            }
-            status = m_core->endedWhileWaiting();
-        },
-        bytes, m_peer, m_method, [this] {
-            m_waited = true;
-            return wanted(true);
-        });
-    return admitted.ok() ? status : admitted;
+    delete this;
 }
 
 } // namespace orlo

@@ -12,24 +12,16 @@ constexpr auto kIdleExit = std::chrono::seconds(30);
 
 CWorkerPool::CWorkerPool(int maxThreads, std::size_t maxQueued, std::size_t maxQueuedBytes,
                          std::chrono::microseconds spin)
-    : m_maxQueued(maxQueued)
+    : m_maxThreads(maxThreads < 1 ? 1 : maxThreads)
+    , m_maxQueued(maxQueued)
     , m_maxQueuedBytes(maxQueuedBytes)
     , m_spin(spin)
 {
-    m_state->maxThreads = maxThreads < 1 ? 1 : maxThreads;
 }
 
 CWorkerPool::~CWorkerPool()
 {
     shutdown(0);
-}
-
-bool CWorkerPool::admitLocked(std::size_t bytes, std::deque<CQueued>& dropped)
-{
-    if (hasRoomLocked(bytes))
-        return true;
-    purgeLocked(dropped);
-    return hasRoomLocked(bytes);
 }
 
 CWorkerPool::Admission CWorkerPool::post(Task task, std::size_t bytes, Wanted wanted)
@@ -38,14 +30,17 @@ CWorkerPool::Admission CWorkerPool::post(Task task, std::size_t bytes, Wanted wa
     std::unique_lock<std::mutex> lock(m_state->mutex);
     if (m_state->stopped)
         return Admission::Stopped;
-    if (!admitLocked(bytes, dropped))
-        return Admission::QueueFull;
+    if (!hasRoomLocked(bytes)) {
+        purgeLocked(dropped);
+        if (!hasRoomLocked(bytes))
+            return Admission::QueueFull;
+    }
     m_state->queue.push_back(CQueued {std::move(task), bytes, std::move(wanted)});
     m_state->queued = m_state->queue.size();
     m_state->queuedBytes += bytes;
     const int awake = m_state->spinningThreads;
     const int waiting = static_cast<int>(m_state->queue.size());
-    const bool spawn = m_state->idleThreads + awake < waiting && m_state->threads < m_state->maxThreads;
+    const bool spawn = m_state->idleThreads + awake < waiting && m_state->threads < m_maxThreads;
     if (spawn)
         ++m_state->threads;
     lock.unlock();
@@ -56,99 +51,14 @@ CWorkerPool::Admission CWorkerPool::post(Task task, std::size_t bytes, Wanted wa
     return Admission::Accepted;
 }
 
-CWorkerPool::Admission CWorkerPool::runHere(const Task& task, std::size_t bytes, const Wanted& wanted,
-                                            std::chrono::milliseconds poll)
-{
-    std::deque<CQueued> dropped;
-    std::unique_lock<std::mutex> lock(m_state->mutex);
-    if (m_state->stopped)
-        return Admission::Stopped;
-    if (m_state->running < m_state->maxThreads && m_state->queue.empty()) {
-        ++m_state->running;
-    } else {
-        if (!admitLocked(bytes, dropped))
-            return Admission::QueueFull;
-        CWaiter waiter;
-        m_state->queue.push_back(CQueued {nullptr, bytes, wanted, &waiter});
-        m_state->queued = m_state->queue.size();
-        m_state->queuedBytes += bytes;
-        while (!waiter.granted && !waiter.dropped) {
-            waiter.turn.wait_for(lock, poll);
-            if (!waiter.granted && !waiter.dropped && !wanted()) {
-                removeLocked(&waiter);
-                waiter.dropped = true;
-            }
-        }
-        if (!waiter.granted)
-            return m_state->stopped ? Admission::Stopped : Admission::Dropped;
-    }
-    lock.unlock();
-    task();
-    lock.lock();
-    --m_state->running;
-    bool spawn = false;
-    handOnLocked(*m_state, spawn);
-    if (m_state->running == 0)
-        m_state->idle.notify_all();
-    lock.unlock();
-    if (spawn)
-        std::thread(run, m_state, m_spin).detach();
-    return Admission::Accepted;
-}
-
-void CWorkerPool::grantLocked(CState& state, CQueued& queued)
-{
-    state.queuedBytes -= queued.bytes;
-    ++state.running;
-    queued.waiter->granted = true;
-    queued.waiter->turn.notify_one();
-}
-
-void CWorkerPool::dropLocked(CQueued& queued)
-{
-    if (!queued.waiter)
-        return;
-    queued.waiter->dropped = true;
-    queued.waiter->turn.notify_one();
-}
-
-void CWorkerPool::handOnLocked(CState& state, bool& spawn)
-{
-    while (!state.queue.empty() && state.running < state.maxThreads && state.queue.front().waiter) {
-        grantLocked(state, state.queue.front());
-        state.queue.pop_front();
-    }
-    state.queued = state.queue.size();
-    if (state.queue.empty() || state.running >= state.maxThreads)
-        return;
-    if (state.idleThreads + state.spinningThreads > 0) {
-        state.workAvailable.notify_one();
-    } else if (state.threads < state.maxThreads) {
-        ++state.threads;
-        spawn = true;
-    }
-}
-
-void CWorkerPool::removeLocked(const CWaiter* waiter)
-{
-    auto& queue = m_state->queue;
-    const auto it = std::find_if(queue.begin(), queue.end(), [waiter](const CQueued& q) { return q.waiter == waiter; });
-    if (it == queue.end())
-        return;
-    m_state->queuedBytes -= it->bytes;
-    queue.erase(it);
-    m_state->queued = queue.size();
-}
-
 bool CWorkerPool::hasRoomLocked(std::size_t bytes) const
 {
     // Tasks that a thread takes at once do not wait; only the others count
     // against the queue's bounds.
-    const auto maxThreads = static_cast<std::size_t>(m_state->maxThreads);
     const std::size_t busy = static_cast<std::size_t>(m_state->running) + m_state->queue.size();
-    if (busy < maxThreads)
+    if (busy < static_cast<std::size_t>(m_maxThreads))
         return true;
-    const std::size_t waiting = busy - maxThreads;
+    const std::size_t waiting = busy - static_cast<std::size_t>(m_maxThreads);
     return waiting < m_maxQueued && bytes <= m_maxQueuedBytes - std::min(m_maxQueuedBytes, m_state->queuedBytes);
 }
 
@@ -158,7 +68,6 @@ void CWorkerPool::purgeLocked(std::deque<CQueued>& dropped)
     for (auto it = queue.begin(); it != queue.end();) {
         if (it->wanted && !it->wanted()) {
             m_state->queuedBytes -= it->bytes;
-            dropLocked(*it);
             dropped.push_back(std::move(*it));
             it = queue.erase(it);
             m_state->queued = queue.size();
@@ -174,8 +83,6 @@ bool CWorkerPool::shutdown(int graceMs)
     m_state->stopped = true;
     std::deque<CQueued> dropped;
     dropped.swap(m_state->queue);
-    for (CQueued& queued : dropped)
-        dropLocked(queued);
     m_state->queued = 0;
     m_state->queuedBytes = 0;
     m_state->workAvailable.notify_all();
@@ -210,19 +117,11 @@ void CWorkerPool::run(std::shared_ptr<CState> state, std::chrono::microseconds s
     for (;;) {
         spinForWork(*state, lock, spin);
         ++state->idleThreads;
-        // Callers of runHere take turns too: a task waits until one is free.
-        const bool haveWork = state->workAvailable.wait_for(lock, kIdleExit, [&] {
-            return state->stopped || (!state->queue.empty() && state->running < state->maxThreads);
-        });
+        const bool haveWork = state->workAvailable.wait_for(
+            lock, kIdleExit, [&] { return state->stopped || !state->queue.empty(); });
         --state->idleThreads;
         if (state->stopped || !haveWork)
             break;
-        if (state->queue.front().waiter) {
-            grantLocked(*state, state->queue.front());
-            state->queue.pop_front();
-            state->queued = state->queue.size();
-            continue;
-        }
         Task task = std::move(state->queue.front().task);
         state->queuedBytes -= state->queue.front().bytes;
         state->queue.pop_front();

@@ -27,8 +27,7 @@ public:
     // False once a waiting task is no longer wanted (its call ended): it then
     // stops counting against the queue's bounds and is dropped unrun.
     using Wanted = std::function<bool()>;
-    // Dropped: a caller of runHere that was no longer wanted while it waited.
-    enum class Admission { Accepted, QueueFull, Stopped, Dropped };
+    enum class Admission { Accepted, QueueFull, Stopped };
 
     static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 
@@ -45,28 +44,16 @@ public:
 
     // Anything but Accepted drops the task unrun.
     Admission post(Task task, std::size_t bytes = 0, Wanted wanted = {});
-    // Runs task on the calling thread in turn with the pool's tasks: at once when fewer
-    // than maxThreads run, otherwise once those waiting before it had theirs. While it
-    // waits it counts against the queue's bounds and asks wanted every poll (and whenever
-    // the queue is full). Anything but Accepted leaves task unrun.
-    Admission runHere(const Task& task, std::size_t bytes, const Wanted& wanted, std::chrono::milliseconds poll);
 
     // Drops waiting tasks, refuses new ones and waits up to graceMs for the
     // running ones. True when none is left running.
     bool shutdown(int graceMs);
 
 private:
-    // A caller of runHere waiting for its turn; lives on its stack.
-    struct CWaiter {
-        std::condition_variable turn;
-        bool granted = false; // guarded by CState::mutex
-        bool dropped = false; // guarded by CState::mutex
-    };
     struct CQueued {
         Task task;
         std::size_t bytes = 0;
         Wanted wanted;
-        CWaiter* waiter = nullptr; // instead of task
     };
     struct CState {
         std::mutex mutex;
@@ -79,26 +66,18 @@ private:
         int spinningThreads = 0;     // guarded by mutex
         // queue.size(), for the spinning threads to look at without the lock.
         std::atomic<std::size_t> queued {0};
-        // Turns taken: by the pool's threads and by callers of runHere.
         int running = 0;             // guarded by mutex
         bool stopped = false;        // guarded by mutex
-        int maxThreads = 1;
     };
 
     static void run(std::shared_ptr<CState> state, std::chrono::microseconds spin);
     // Returns with the lock held once work waits, the pool stopped or spin passed.
     static void spinForWork(CState& state, std::unique_lock<std::mutex>& lock, std::chrono::microseconds spin);
-    // Hands free turns to the waiting callers at the front and wakes or starts a thread
-    // for a waiting task; spawn: a thread to start once the lock is released.
-    static void handOnLocked(CState& state, bool& spawn);
-    static void grantLocked(CState& state, CQueued& queued);
-    static void dropLocked(CQueued& queued);
     bool hasRoomLocked(std::size_t bytes) const;
-    bool admitLocked(std::size_t bytes, std::deque<CQueued>& dropped);
-    void removeLocked(const CWaiter* waiter);
     // Moves the waiting tasks no longer wanted into dropped.
     void purgeLocked(std::deque<CQueued>& dropped);
 
+    const int m_maxThreads;
     const std::size_t m_maxQueued;
     const std::size_t m_maxQueuedBytes;
     const std::chrono::microseconds m_spin;
