@@ -283,8 +283,8 @@ void Gleanix::slotReadRVar(const QString &peer, int index, int count, QList<doub
         isOK,
         [&]() -> QString {
             // The line of the most frequent remote call, composed in one step.
-            return QLatin1String("Read R variable succeeded. Peer=") % peer % QLatin1String(", Index=")
-                   % QString::number(index) % QLatin1String(", Count=") % QString::number(count);
+            return QStringLiteral("Read R variable succeeded. Peer=") % peer % QStringLiteral(", Index=")
+                   % QString::number(index) % QStringLiteral(", Count=") % QString::number(count);
         },
         [&] {
             return QStringLiteral("Read R variable failed. Peer=%1, Index=%2, Count=%3, ErrInfo=%4")

@@ -167,21 +167,54 @@ void BenchOneClient(const CBenchHost& chain, double wakeUpUs, CSummary& summary)
 
 // --- 2: reads with concurrent clients ----------------------------------------
 
-// The GUI thread's CPU time per call since the lag probe's reset, and the part of it spent in
-// the data service's NC accesses.
+// The GUI thread's CPU time per call of the chain, and the part of it spent in the data
+// service's NC accesses.
 struct CGuiThreadShare {
     double perCallUs = 0;
     double ncAccessUs = 0;
 };
 
-CGuiThreadShare GuiThreadShare(const QJsonObject& lag, long calls)
+// The GUI thread's CPU time and NC access since the lag probe's reset, in ns.
+struct CGuiThreadCpu {
+    double cpuNs = 0;
+    double ncAccessNs = 0;
+
+    static CGuiThreadCpu Of(const QJsonObject& lag)
+    {
+        const QJsonObject gui = lag.value(QStringLiteral("guiThread")).toObject();
+        return {gui.value(QStringLiteral("cpuNs")).toDouble(), gui.value(QStringLiteral("ncAccessNs")).toDouble()};
+    }
+};
+
+// Runs the loads in turns as RunInTurns does, and returns what the GUI thread spent during
+// the chain's turns only: in the floors' turns it still wakes for the lag probe's timer,
+// which no read-r of the chain costs.
+CGuiThreadCpu RunInTurnsMeasuringChain(CBenchHost& chain, const std::vector<COrloLoad*>& loads,
+                                       const COrloLoad* chainLoad, int rounds, int milliseconds)
 {
-    const QJsonObject gui = lag.value(QStringLiteral("guiThread")).toObject();
+    CGuiThreadCpu spent;
+    for (int round = 0; round < rounds; ++round) {
+        for (COrloLoad* load : loads) {
+            if (load != chainLoad) {
+                load->run(milliseconds);
+                continue;
+            }
+            const CGuiThreadCpu before = CGuiThreadCpu::Of(chain.lag(false));
+            load->run(milliseconds);
+            const CGuiThreadCpu after = CGuiThreadCpu::Of(chain.lag(false));
+            spent.cpuNs += after.cpuNs - before.cpuNs;
+            spent.ncAccessNs += after.ncAccessNs - before.ncAccessNs;
+        }
+    }
+    return spent;
+}
+
+CGuiThreadShare GuiThreadShare(const CGuiThreadCpu& spent, long calls)
+{
     if (calls <= 0)
         return {};
     const double perCall = 1e-3 / static_cast<double>(calls);
-    return {gui.value(QStringLiteral("cpuNs")).toDouble() * perCall,
-            gui.value(QStringLiteral("ncAccessNs")).toDouble() * perCall};
+    return {spent.cpuNs * perCall, spent.ncAccessNs * perCall};
 }
 
 void BenchClients(CBenchHost& chain, CSummary& summary)
@@ -189,8 +222,8 @@ void BenchClients(CBenchHost& chain, CSummary& summary)
     std::printf("\n[2] read-r R0..R9 back to back, each client its own connection and thread, %d turns of %d ms\n",
                 kRateRounds, kRateRoundMs);
     std::printf("    (rate and p99: ratios to the floor; GUI lag: the host's 10 ms timer, p99 and max in ms;\n"
-                "    GUI us/call: the GUI thread's CPU time per read-r, split into the NC access of the data\n"
-                "    service and the rest: bridge, slot, log line)\n");
+                "    GUI us/call: the GUI thread's CPU time in the chain's turns per read-r, split into the NC\n"
+                "    access of the data service and the rest: bridge, slot, log line)\n");
     std::printf("    (callback /s: the floor on gRPC's callback API, which the server library is built on;\n"
                 "    hybrid /s: the unary calls on the synchronous API and the streams on the callback API\n"
                 "    in one service; async st. /s: the same with the streams on the async API)\n");
@@ -210,7 +243,7 @@ void BenchClients(CBenchHost& chain, CSummary& summary)
         for (COrloLoad* load : loads)
             load->reset();
         chain.lag(true);
-        RunInTurns(loads, kRateRounds, kRateRoundMs);
+        const CGuiThreadCpu spent = RunInTurnsMeasuringChain(chain, loads, &chainLoad, kRateRounds, kRateRoundMs);
         const QJsonObject lag = chain.lag(false);
         const QJsonObject timerLag = lag.value(QStringLiteral("timer")).toObject();
         const COrloLoadFigures c = chainLoad.figures();
@@ -218,7 +251,7 @@ void BenchClients(CBenchHost& chain, CSummary& summary)
         const COrloLoadFigures cb = callbackLoad.figures();
         const COrloLoadFigures hy = hybridLoad.figures();
         const COrloLoadFigures as = asyncStreamsLoad.figures();
-        const CGuiThreadShare gui = GuiThreadShare(lag, c.calls);
+        const CGuiThreadShare gui = GuiThreadShare(spent, c.calls);
         const double rssMiB = ProcessFigures(chain.hostPid()).rssMiB;
         std::printf("    %7d %12.0f %9.2f %12.0f %9.2f %8.2f %8.2f %12.0f %10.0f %13.0f %10.1f %12.1f %6.1f/%6.1f %12.1f "
                     "%8.1f %8.1f\n",

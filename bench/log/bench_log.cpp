@@ -9,8 +9,11 @@
 // The floor is spdlog's asynchronous logger (its default queue of 8192 lines, one writer
 // thread, a plain file sink) logging the same text with a header of the same fields. It is
 // the non-blocking kind: like ours, a caller never waits for the writer (spdlog drops the
-// oldest lines when its queue is full, ours grows); its repetitions run interleaved with ours, so that both see the
-// same load of the machine, and the ratios to it close the output.
+// oldest lines when its queue is full, ours the newest beyond what one write interval may
+// queue); its repetitions run interleaved with ours, so that both see the same load of the
+// machine, and the ratios to it close the output. Each repetition logs the same number of lines, fewer than our
+// queue holds, so that every call measured is one whose line is written: a repetition in which
+// a line was dropped fails.
 #include "Log.h"
 
 #include <QElapsedTimer>
@@ -34,7 +37,6 @@
 namespace {
 
 const int kWriteIntervalMs = 1000;  // the plug-in's interval
-const int kThroughputLines = 1000000;
 
 QTemporaryDir* s_dir = nullptr;
 
@@ -57,10 +59,31 @@ void SetPerCallOnThread(benchmark::State& state)
         double(state.iterations()), benchmark::Counter::kAvgThreadsRate | benchmark::Counter::kInvert);
 }
 
+// Lines one repetition logs, by all its threads together: well below what the queue holds
+// within one write interval (8 Mi characters, some 70,000 lines of the sample's length).
+const int kLinesPerRepetition = 48000;
+
 // One thread alone and eight at once, each repeated.
 void PerCallRuns(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Threads(1)->Threads(8)->UseRealTime()->MinTime(0.2)->Repetitions(9)->ReportAggregatesOnly(true);
+    benchmark->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+}
+
+void OneThread(benchmark::internal::Benchmark* benchmark)
+{
+    PerCallRuns(benchmark->Threads(1)->Iterations(kLinesPerRepetition));
+}
+
+void EightThreads(benchmark::internal::Benchmark* benchmark)
+{
+    PerCallRuns(benchmark->Threads(8)->Iterations(kLinesPerRepetition / 8));
+}
+
+// True when the log file tells of lines the full queue turned away.
+bool LogDroppedLines()
+{
+    QFile file(logFile());
+    return file.open(QIODevice::ReadOnly) && file.readAll().contains("Log lines dropped");
 }
 
 void BM_LogInfo(benchmark::State& state)
@@ -72,10 +95,13 @@ void BM_LogInfo(benchmark::State& state)
     SetPerCallOnThread(state);
     if (state.thread_index() == 0) {
         StopLog();
+        if (LogDroppedLines())
+            state.SkipWithError("the log dropped lines: the repetition measured the queue's refusal");
         QFile::remove(logFile());
     }
 }
-BENCHMARK(BM_LogInfo)->Apply(PerCallRuns);
+BENCHMARK(BM_LogInfo)->Apply(OneThread);
+BENCHMARK(BM_LogInfo)->Apply(EightThreads);
 
 #ifdef GLEANIX_BENCH_SPDLOG
 std::shared_ptr<spdlog::logger> s_spdlog;
@@ -97,7 +123,8 @@ void BM_SpdlogAsync(benchmark::State& state)
         QFile::remove(QString::fromStdString(file));
     }
 }
-BENCHMARK(BM_SpdlogAsync)->Apply(PerCallRuns);
+BENCHMARK(BM_SpdlogAsync)->Apply(OneThread);
+BENCHMARK(BM_SpdlogAsync)->Apply(EightThreads);
 #endif
 
 // Prints as the console does and keeps the median time per call on the calling thread of
@@ -138,12 +165,12 @@ private:
     std::map<std::string, std::map<int64_t, double>> m_medians;
 };
 
-// The writer's pass over a full queue: from the queued lines to the closed file.
+// The writer's pass over a queue of lines: from the queued lines to the closed file.
 void BM_WriterLinesPerSecond(benchmark::State& state)
 {
     double seconds = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kThroughputLines; ++i)
+        for (int i = 0; i < kLinesPerRepetition; ++i)
             LogInfo(sampleText());
         QElapsedTimer timer;
         timer.start();
@@ -152,10 +179,12 @@ void BM_WriterLinesPerSecond(benchmark::State& state)
         const double elapsed = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
+        if (LogDroppedLines())
+            state.SkipWithError("the log dropped lines: the pass moved fewer than were logged");
         QFile::remove(logFile());
     }
     state.counters["lines_per_s"] =
-        benchmark::Counter(double(kThroughputLines) * double(state.iterations()) / seconds);
+        benchmark::Counter(double(kLinesPerRepetition) * double(state.iterations()) / seconds);
 }
 BENCHMARK(BM_WriterLinesPerSecond)
     ->UseManualTime()

@@ -205,6 +205,11 @@ bool OnGetSkipPosition(const char* peer, double* x, double* y, double* z, double
     return Answer(ORLO_CB_GET_SKIP_POSITION, errInfo, errInfoSize);
 }
 
+void OnCancelMsg(const char* peer, unsigned long long id, const char* reason)
+{
+    Host().record(ORLO_CB_CANCEL_MSG, In(peer), {QString::number(id), In(reason)});
+}
+
 } // namespace
 
 CTestHost& CTestHost::instance()
@@ -231,6 +236,7 @@ void** CTestHost::table()
         reinterpret_cast<void*>(&OnDownloadFile),
         reinterpret_cast<void*>(&OnGetCalibrationResult),
         reinterpret_cast<void*>(&OnGetSkipPosition),
+        reinterpret_cast<void*>(&OnCancelMsg),
     };
     return callbacks;
 }

@@ -274,6 +274,8 @@ private slots:
     void clientConnectionIsReported();
     void longMessageDoesNotHoldUpOtherClients();
     void waitingMessagesTakeNoPlaceOfOtherCalls();
+    void messageOfAGoneClientIsCancelled_data();
+    void messageOfAGoneClientIsCancelled();
     void subscriptionNumbersEventsAndResumes();
     void resumeBeyondHistoryGivesGap_data();
     void resumeBeyondHistoryGivesGap();
@@ -997,6 +999,41 @@ void TestOrloNetServer::waitingMessagesTakeNoPlaceOfOtherCalls()
     // Answered, the client may ask again (QTRY_VERIFY evaluates once more after success).
     bool askedAgain = false;
     QTRY_VERIFY(askedAgain || (askedAgain = ask(4).ok()));
+}
+
+void TestOrloNetServer::messageOfAGoneClientIsCancelled_data()
+{
+    QTest::addColumn<bool>("clientCancels"); // else the call's deadline passes
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("client cancels") << true << "the client cancelled the call";
+    QTest::newRow("deadline passes") << false << "the call's deadline passed";
+}
+
+void TestOrloNetServer::messageOfAGoneClientIsCancelled()
+{
+    QFETCH(bool, clientCancels);
+    QFETCH(QString, reason);
+    // The box of a client that has gone must not stay on the panel: the host hears of it.
+    QVERIFY(startServer());
+    Host().holdMessages();
+    const auto release = qScopeGuard([] { Host().releaseMessages(); });
+    CRawClient raw(*m_server);
+    auto context = raw.context(clientCancels ? kStreamDeadlineMs : 1500);
+    auto asking = std::async(std::launch::async, [&raw, &context] {
+        orlo::v1::SendMessageRequest request;
+        request.set_id(41);
+        request.set_text("Still there?");
+        orlo::v1::SendMessageReply reply;
+        return raw.stub().SendMessage(context.get(), request, &reply).error_code();
+    });
+    QTRY_COMPARE(Host().count(ORLO_CB_SEND_MSG), 1);
+    if (clientCancels)
+        context->TryCancel();
+    QCOMPARE(int(asking.get()), int(clientCancels ? grpc::StatusCode::CANCELLED : grpc::StatusCode::DEADLINE_EXCEEDED));
+    QTRY_COMPARE(Host().count(ORLO_CB_CANCEL_MSG), 1);
+    QCOMPARE(Host().calls(ORLO_CB_CANCEL_MSG).first().args, (QStringList {"41", reason}));
+    QTRY_VERIFY(m_server->logText().contains("Message call ended before the operator answered. Peer="));
+    QVERIFY(m_server->logText().contains(", MsgId=41, Reason=" + reason));
 }
 
 void TestOrloNetServer::subscriptionNumbersEventsAndResumes()

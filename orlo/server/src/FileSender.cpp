@@ -89,6 +89,48 @@ void CFileSender::writeHeaderLocked(std::unique_lock<std::mutex>& lock)
         finishLocked(lock, grpc::Status(grpc::StatusCode::INTERNAL, "Cannot serialize the answer"));
         return;
     }
+    if (m_fd >= 0)
+        readAheadLocked();
+    startWriteLocked(lock);
+}
+
+void CFileSender::readAheadLocked()
+{
+    m_ahead = Ahead::Reading;
+    auto guard = m_guard;
+    const auto read = [guard] {
+        std::unique_lock<std::mutex> lock(guard->mutex);
+        if (guard->sender)
+            guard->sender->readNextLocked(lock);
+    };
+    // The writer threads are never stopped before their work is done.
+    if (m_core->writers().post(read) != CWorkerPool::Admission::Accepted) {
+        grpc::Status status;
+        m_ahead = readData(status) ? Ahead::Ready : Ahead::End;
+        m_readStatus = status;
+    }
+}
+
+void CFileSender::readNextLocked(std::unique_lock<std::mutex>& lock)
+{
+    grpc::Status status;
+    m_ahead = readData(status) ? Ahead::Ready : Ahead::End;
+    m_readStatus = status;
+    // A write that came back meanwhile waits for this piece.
+    if (!m_finished && !m_writing)
+        sendNextLocked(lock);
+}
+
+void CFileSender::sendNextLocked(std::unique_lock<std::mutex>& lock)
+{
+    if (m_ahead == Ahead::End) {
+        m_complete = m_readStatus.ok();
+        finishLocked(lock, m_readStatus);
+        return;
+    }
+    m_written.Swap(&m_next);
+    m_next.Clear();
+    readAheadLocked();
     startWriteLocked(lock);
 }
 
@@ -167,13 +209,12 @@ void CFileSender::OnWriteDone(bool ok)
         finishLocked(lock, grpc::Status(grpc::StatusCode::UNAVAILABLE, "Stream broken"));
         return;
     }
-    grpc::Status status;
-    if (m_fd < 0 || !readData(status)) {
-        m_complete = status.ok() && m_fd >= 0;
-        finishLocked(lock, status);
+    if (m_fd < 0) {
+        finishLocked(lock, grpc::Status::OK);
         return;
     }
-    startWriteLocked(lock);
+    if (m_ahead != Ahead::Reading)
+        sendNextLocked(lock);
 }
 
 bool CFileSender::readData(grpc::Status& status)
@@ -199,7 +240,7 @@ bool CFileSender::readData(grpc::Status& status)
     }
     if (length == 0)
         return false;
-    m_written = EncodeDataChunk(buffer.release(), length);
+    m_next = EncodeDataChunk(buffer.release(), length);
     return true;
 }
 

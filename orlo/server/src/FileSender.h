@@ -66,8 +66,15 @@ private:
     // Why the opened file is not to be sent; empty when it is.
     std::string refusalOf(int fd) const;
     bool readUnsized(std::string& errInfo);
-    // Reads the next piece into m_written as a data chunk; false at the end of the file.
+    // Reads the next piece into m_next as a data chunk; false at the end of the file.
     bool readData(grpc::Status& status);
+    // The piece after the one being written is read on a writer thread meanwhile, not in the
+    // reaction on the streams' thread. readNextLocked runs there (with the lock held for the
+    // read, so that OnDone waits for it before the file is closed); sendNextLocked writes the
+    // piece read ahead, or ends the stream after the last.
+    void readAheadLocked();
+    void readNextLocked(std::unique_lock<std::mutex>& lock);
+    void sendNextLocked(std::unique_lock<std::mutex>& lock);
     void finishLocked(std::unique_lock<std::mutex>& lock, const grpc::Status& status);
     // Writes m_header, then the chunks readData prepares; called with the lock, return
     // without it.
@@ -88,6 +95,10 @@ private:
     std::size_t m_unsizedSent = 0; // guarded by m_mutex
     orlo::v1::FileChunk m_header;  // guarded by m_mutex; the first piece
     grpc::ByteBuffer m_written;    // guarded by m_mutex; the write in flight
+    enum class Ahead { Reading, Ready, End };
+    Ahead m_ahead = Ahead::End;    // guarded by m_mutex; the piece after m_written
+    grpc::ByteBuffer m_next;       // guarded by m_mutex; read ahead (Ready)
+    grpc::Status m_readStatus;     // guarded by m_mutex; why reading ended (End)
     bool m_writing = false;        // guarded by m_mutex
     bool m_finished = false;       // guarded by m_mutex
     bool m_complete = false;       // guarded by m_mutex

@@ -98,8 +98,9 @@ private:
     CEventHub m_hub;
     CWorkerPool m_workers;
     CWorkerPool m_notifier {1};
-    // The writes of received files (CChunkWriter). Not stopped with the rest: a call that is
-    // ending waits for its writes, and gRPC's shutdown for the call.
+    // The writes of received files (CChunkWriter) and the reads of sent ones (CFileSender's
+    // piece read ahead). Not stopped with the rest: a call that is ending waits for its writes
+    // and reads, and gRPC's shutdown for the call.
     CWorkerPool m_writers;
     CMessageLane m_messages;
     CTempSpace m_tempSpace;
