@@ -224,7 +224,7 @@ void BenchClients(CBenchHost& chain, CSummary& summary)
     std::printf("    (rate and p99: ratios to the floor; GUI lag: the host's 10 ms timer, p99 and max in ms;\n"
                 "    GUI us/call: the GUI thread's CPU time in the chain's turns per read-r, split into the NC\n"
                 "    access of the data service and the rest: bridge, slot, log line)\n");
-    std::printf("    (callback /s: the floor on gRPC's callback API, which the server library is built on;\n"
+    std::printf("    (callback /s: the floor on gRPC's callback API;\n"
                 "    hybrid /s: the unary calls on the synchronous API and the streams on the callback API\n"
                 "    in one service; async st. /s: the same with the streams on the async API)\n");
     std::printf("    %7s %12s %9s %12s %9s %8s %8s %12s %10s %13s %10s %12s %13s %12s %8s %8s\n", "clients",
